@@ -1,0 +1,6 @@
+// Placeholder until the reference host lands.
+namespace refhost {
+int placeholder() {
+  return 0;
+}
+}  // namespace refhost

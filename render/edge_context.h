@@ -1,0 +1,27 @@
+// The per-render record every pixel routine reads.
+#pragma once
+
+#include <cstdint>
+
+#include "host/records.h"
+#include "render/lattice.h"
+
+namespace fraywick {
+
+struct EdgeContext {
+  double gain = 0.0;
+  double bias = 0.0;
+  double invHeight = 0.0;
+  double freqX = 0.0;
+  double freqY = 0.0;
+  std::int32_t octaves = 0;
+  double phaseX = 0.0;
+  double phaseY = 0.0;
+  double influence = 0.0;
+  fx::Pixel8 edgeColor{};
+  void *effectRef = nullptr;
+  fx::HostRequest *request = nullptr;
+  Lattice lattice{};
+};
+
+}  // namespace fraywick

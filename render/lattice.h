@@ -1,0 +1,23 @@
+// The 64 x 64 evolving noise lattice.
+#pragma once
+
+#include <cstdint>
+
+namespace fraywick {
+
+inline constexpr int kLatticeSide = 64;
+inline constexpr int kLatticeEntries = kLatticeSide * kLatticeSide;
+
+// 90 degrees in 16.16 fixed degrees: the spacing of the key values.
+inline constexpr std::int32_t kQuarterTurn = 5898240;
+
+// Row-major, entry k is the k-th value produced.
+struct Lattice {
+  double v[kLatticeEntries];
+};
+
+// Fills every entry; allocates nothing. Expects cycle > 0.
+void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, double fraction,
+                  Lattice &lattice);
+
+}  // namespace fraywick

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs what is missing, then builds and tests every configuration CI
+# checks. Each configuration runs the tests that matter for it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+
+jobs=$(nproc)
+step() { printf '\n==== %s\n' "$*"; }
+
+step "format"
+bash scripts/check-format.sh
+
+for preset in release asan exact clang; do
+  step "configure, build and test: $preset"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
+
+if [[ -x scripts/ci-extra.sh ]]; then
+  step "extra checks"
+  bash scripts/ci-extra.sh
+fi
