@@ -28,5 +28,8 @@ inline constexpr Err kErrSuite = 516;  // 0x204
 // A command that needs the global data arrived without it (before Startup,
 // after a failed Startup, or after Shutdown).
 inline constexpr Err kErrNoGlobalData = 517;  // 0x205
+// A record the command needs (request, reply, parameter array or one of its
+// entries, output raster) was null.
+inline constexpr Err kErrMissingRecord = 518;  // 0x206
 
 }  // namespace fx
