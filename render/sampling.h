@@ -1,0 +1,86 @@
+// Reading the 64 x 64 lattice at real points of an unbounded plane.
+#pragma once
+
+#include <cstdint>
+
+#include "render/lattice.h"
+#include "render/numeric.h"
+
+namespace fraywick {
+
+// Cell (i, j) of the plane. The row comes from i, the column from j; each
+// 64-cell block permutes rows and columns by XOR with the other axis's block
+// number, so the plane repeats only every 4096 cells. Only the low 12 bits of
+// i and j matter, which is why cell arithmetic may wrap modulo 2^32.
+inline double latticeAt(std::int32_t i, std::int32_t j, const Lattice &lattice) {
+  const std::uint32_t ui = static_cast<std::uint32_t>(i);
+  const std::uint32_t uj = static_cast<std::uint32_t>(j);
+  const std::uint32_t row = (ui ^ (uj >> 6)) & 63u;
+  const std::uint32_t col = (uj ^ (ui >> 6)) & 63u;
+  return lattice.v[row * 64u + col];
+}
+
+// Cell index plus a small offset, wrapping instead of overflowing.
+inline std::int32_t cellPlus(std::int32_t i, std::int32_t d) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(d));
+}
+
+// Cell and fraction of one coordinate. Within the int32 range the fraction is
+// v - floor(v). Outside it (and for NaN) there is no meaningful cell: the cell
+// saturates (NaN -> 0) and the fraction is 0, so samples stay finite.
+struct CellSplit {
+  std::int32_t cell;
+  double frac;
+};
+
+inline CellSplit splitCell(double v) {
+  const std::int32_t c = floorToInt(v);
+  if (v >= kInt32Low && v < kInt32End) return CellSplit{c, v - static_cast<double>(c)};
+  return CellSplit{c, 0.0};
+}
+
+// Bicubic B-spline of the 16 cells around (x, y), along x first, then y.
+// Carries the blend factor 0.2 twice: the result is 1.44 times the
+// normalised spline. The plain form; the fast path must match it bit for bit.
+inline double sampleBicubicReference(double x, double y, const Lattice &lattice) {
+  const CellSplit sx = splitCell(x);
+  const CellSplit sy = splitCell(y);
+  const std::int32_t ix = sx.cell;
+  double r[4] = {0.0, 0.0, 0.0, 0.0};
+  for (std::int32_t n = 0; n < 4; ++n) {
+    const std::int32_t j = cellPlus(sy.cell, n - 1);
+    r[n] = bsplineBlend(latticeAt(cellPlus(ix, -1), j, lattice), latticeAt(ix, j, lattice),
+                        latticeAt(cellPlus(ix, 1), j, lattice),
+                        latticeAt(cellPlus(ix, 2), j, lattice), sx.frac);
+  }
+  return bsplineBlend(r[0], r[1], r[2], r[3], sy.frac);
+}
+
+inline double sampleBicubic(double x, double y, const Lattice &lattice) {
+  return sampleBicubicReference(x, y, lattice);
+}
+
+// Bilinear blend of the four cells around (x, y); no 0.2 factor.
+inline double sampleBilinear(double x, double y, const Lattice &lattice) {
+  const CellSplit sx = splitCell(x);
+  const CellSplit sy = splitCell(y);
+  const std::int32_t ix = sx.cell;
+  const std::int32_t iy = sy.cell;
+  const std::int32_t ix1 = cellPlus(ix, 1);
+  const std::int32_t iy1 = cellPlus(iy, 1);
+  const double fx = sx.frac;
+  const double fy = sy.frac;
+  const double upper = fx * latticeAt(ix1, iy1, lattice) + (1.0 - fx) * latticeAt(ix, iy1, lattice);
+  const double lower = fx * latticeAt(ix1, iy, lattice) + (1.0 - fx) * latticeAt(ix, iy, lattice);
+  return upper * fy + lower * (1.0 - fy);
+}
+
+struct BicubicSampler {
+  double operator()(double x, double y, const Lattice &l) const { return sampleBicubic(x, y, l); }
+};
+
+struct BilinearSampler {
+  double operator()(double x, double y, const Lattice &l) const { return sampleBilinear(x, y, l); }
+};
+
+}  // namespace fraywick
