@@ -1,0 +1,23 @@
+// The host's border pass: reshapes the alpha edge of a raster from exact
+// Euclidean distances to the inside/outside boundary (see docs/border-pass.md).
+#pragma once
+
+#include <cstdint>
+
+#include "host/records.h"
+#include "host/types.h"
+
+namespace refhost {
+
+inline constexpr std::int32_t kBorderModeOutside = 111;  // 'o': feather outward, spread colour
+inline constexpr std::int32_t kBorderModeAlpha = 97;     // 'a': fade inside alpha near the edge
+inline constexpr double kBorderMaxRadius = 1e6;
+
+// Rewrites output in place. kHostErrBadMode for an unknown mode,
+// kHostErrBadArgument for a malformed raster. A radius that is not finite or
+// beyond kBorderMaxRadius acts as kBorderMaxRadius; a radius <= 0 leaves the
+// raster unchanged. progress may be null. threads as IterateOptions.
+fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
+                          fx::BorderProgress *progress, int threads);
+
+}  // namespace refhost

@@ -1,0 +1,19 @@
+// The host's copyRaster service: the whole source into the destination.
+#pragma once
+
+#include "host/records.h"
+#include "host/types.h"
+
+namespace refhost {
+
+// True when the record can be read without undefined behaviour: non-negative
+// sizes, rowBytes >= 4 * width, and data present whenever there are pixels.
+bool validRaster(const fx::Raster &raster);
+
+// Copies every pixel of src into the same column and row of dst. An error
+// (kHostErrBadArgument) when a record is malformed, kHostErrSizeMismatch when
+// dst is smaller than src in either direction. Pixels of dst beyond src are
+// left as they were.
+fx::Err copyRasterPixels(const fx::Raster &src, fx::Raster &dst);
+
+}  // namespace refhost
