@@ -1,10 +1,129 @@
 #include "render/render_frame.h"
 
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "host/services.h"
+#include "host/types.h"
+#include "render/border_call.h"
+#include "render/edge_context.h"
+#include "render/lattice.h"
+#include "render/render_settings.h"
+
 namespace fraywick {
 
-// Placeholder until the render pass lands.
-fx::Err renderFrame(fx::HostRequest *, fx::HostReply *, fx::ParamDef **, fx::Raster *) {
-  return 0;
+namespace {
+
+// TODO: switch to the ParamIndex names once params/param_index.h lands.
+constexpr int kInput = 0;
+constexpr int kEdgeType = 1;
+constexpr int kEdgeColor = 2;
+constexpr int kBorder = 3;
+constexpr int kEdgeSharpness = 4;
+constexpr int kFractalInfluence = 5;
+constexpr int kScale = 6;
+constexpr int kStretch = 7;
+constexpr int kOffset = 8;
+constexpr int kComplexity = 9;
+constexpr int kEvolution = 10;
+constexpr int kCycleEvolution = 12;
+constexpr int kCycleRevolutions = 13;
+constexpr int kRandomSeed = 14;
+
+// Every index the render reads; the group's start and end are not read.
+constexpr int kReadIndices[] = {
+    kInput,   kEdgeType, kEdgeColor,  kBorder,    kEdgeSharpness,  kFractalInfluence, kScale,
+    kStretch, kOffset,   kComplexity, kEvolution, kCycleEvolution, kCycleRevolutions, kRandomSeed};
+
+bool recordsPresent(const fx::HostRequest *request, fx::ParamDef *const *params,
+                    const fx::Raster *output) {
+  if (request == nullptr || params == nullptr || output == nullptr) return false;
+  if (request->utils == nullptr) return false;
+  for (const int i : kReadIndices) {
+    if (params[i] == nullptr) return false;
+  }
+  return true;
+}
+
+RenderValues readValues(const fx::HostRequest &request, fx::ParamDef *const *params) {
+  RenderValues v;
+  const fx::Raster &input = params[kInput]->u.layer.raster;
+  v.width = input.width;
+  v.height = input.height;
+  v.edgeType = params[kEdgeType]->u.popup.value;
+  v.edgeColor = params[kEdgeColor]->u.color.value;
+  v.border = params[kBorder]->u.slider.value;
+  v.edgeSharpness = params[kEdgeSharpness]->u.slider.value;
+  v.fractalInfluence = params[kFractalInfluence]->u.slider.value;
+  v.scale = params[kScale]->u.slider.value;
+  v.stretch = params[kStretch]->u.slider.value;
+  v.offsetX = params[kOffset]->u.point.valueX;
+  v.offsetY = params[kOffset]->u.point.valueY;
+  v.complexity = params[kComplexity]->u.slider.value;
+  v.evolution = params[kEvolution]->u.angle.value;
+  v.cycleEvolution = params[kCycleEvolution]->u.checkbox.value;
+  v.cycleRevolutions = params[kCycleRevolutions]->u.slider.value;
+  v.randomSeed = params[kRandomSeed]->u.slider.value;
+  v.resolutionNum = request.resolutionScaleX.num;
+  v.resolutionDen = request.resolutionScaleX.den;
+  return v;
+}
+
+void fillContext(const EdgeSettings &s, EdgeContext &ctx) {
+  ctx.gain = s.gain;
+  ctx.bias = s.bias;
+  ctx.invHeight = s.invHeight;
+  ctx.freqX = s.freqX;
+  ctx.freqY = s.freqY;
+  ctx.octaves = s.octaves;
+  ctx.phaseX = s.phaseX;
+  ctx.phaseY = s.phaseY;
+  ctx.influence = s.influence;
+  ctx.edgeColor = s.edgeColor;
+}
+
+// The height's low 16 bits, sign-extended.
+std::int32_t iterationProgressEnd(std::int32_t height) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(height & 0xFFFF));
+}
+
+}  // namespace
+
+fx::Err renderFrame(fx::HostRequest *request, fx::HostReply *reply, fx::ParamDef **params,
+                    fx::Raster *output) {
+  // Nothing is dereferenced, and no host service called, unless every record
+  // the render reads is there.
+  if (!recordsPresent(request, params, output)) return fx::kErrMissingRecord;
+  const RenderValues values = readValues(*request, params);
+  const fx::HostUtils &utils = *request->utils;
+  const fx::Raster *input = &params[kInput]->u.layer.raster;
+
+  fx::Err err = utils.copyRaster(request->effectRef, input, output, nullptr, nullptr);
+  if (err != fx::kErrNone) return err;
+
+  // The one block of the render, lattice inline; freed on every return below.
+  const std::unique_ptr<EdgeContext> ctx(new (std::nothrow) EdgeContext);
+  if (!ctx) return fx::kErrOutOfMemory;
+
+  const EdgeSettings settings = computeEdgeSettings(values);
+  fillContext(settings, *ctx);
+  buildLattice(settings.keyAngle, kQuarterTurn, settings.cycle, settings.fraction, ctx->lattice);
+
+  if (settings.radius > 0.0) {
+    // Bytes 4-7 carry nothing; they go out as zero.
+    fx::BorderProgress progress{};
+    progress.start = 0;
+    progress.end = settings.borderProgressEnd;
+    err = runBorderPass(request, reply, settings.radius, &progress, settings.borderMode, output);
+    if (err != fx::kErrNone) return err;
+  }
+
+  ctx->effectRef = request->effectRef;
+  ctx->request = request;
+  if (settings.routine == nullptr) return fx::kErrNone;
+  return utils.iteratePixels(request, 0, iterationProgressEnd(output->height), input, nullptr,
+                             ctx.get(), settings.routine, output);
 }
 
 }  // namespace fraywick

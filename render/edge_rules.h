@@ -1,0 +1,51 @@
+// Pieces the pixel routines share: the byte scale, the ways an octave's
+// scaled sample s is folded into the accumulator v, the sharpness curve and
+// the colour mix. Each keeps the evaluation order the results depend on.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "host/types.h"
+#include "render/edge_context.h"
+#include "render/numeric.h"
+
+namespace fraywick {
+
+// Scales a byte to 0..1. Deliberately not 1/255: 255 times this falls just
+// under 1.0, and truncated results depend on it.
+inline constexpr double kByteScale = 0.003921568;
+
+// Moves partly covered values most: v + s * ((1 - |v|) * |v|).
+struct MidBandRule {
+  double operator()(double v, double s) const {
+    const double m = std::fabs(v);
+    return v + s * ((1.0 - m) * m);
+  }
+};
+
+// Pushes v up where |s| is below 0.3 and down where it is above.
+struct SpikeRule {
+  double oneMinusA;  // 1 - a, formed once before the walk
+  double operator()(double v, double s) const { return v + (0.3 - std::fabs(s)) * oneMinusA; }
+};
+
+struct SumRule {
+  double operator()(double v, double s) const { return v + s; }
+};
+
+// ((((v - a) * influence) + a) - bias) * gain.
+inline double sharpnessCurve(const EdgeContext &ctx, double v, double a) {
+  return ((((v - a) * ctx.influence) + a) - ctx.bias) * ctx.gain;
+}
+
+// p * wp + q * wq truncated toward zero (NaN gives 0).
+inline std::uint8_t mixByte(std::uint8_t p, double wp, std::uint8_t q, double wq) {
+  return truncToByte(static_cast<double>(p) * wp + static_cast<double>(q) * wq);
+}
+
+inline const EdgeContext &contextOf(const void *refcon) {
+  return *static_cast<const EdgeContext *>(refcon);
+}
+
+}  // namespace fraywick

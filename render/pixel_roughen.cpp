@@ -1,0 +1,79 @@
+// Roughen, Roughen Color and Spiky: the noise moves the border alpha, the
+// input colour is mixed back in by the two alphas, and Roughen Color tints
+// the edge.
+#include "render/edge_rules.h"
+#include "render/octave_walk.h"
+#include "render/pixel_routines.h"
+#include "render/sampling.h"
+
+namespace fraywick {
+
+namespace {
+
+// The steps the three types share. Returns false when an exit settled the
+// pixel; otherwise the alpha and the input colour blend are written and
+// big holds the unclamped alpha value V.
+template <bool kSpike>
+bool roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                  fx::Pixel8 &out, double &big) {
+  if (out.alpha == 0) return false;
+  if (out.alpha == 255) {
+    out = in;
+    return false;
+  }
+  const double ao = static_cast<double>(out.alpha);
+  const double ai = static_cast<double>(in.alpha);
+  const double a = ao * kByteScale;
+  const double w = (ai * a) * kByteScale;
+  const WalkPoint start = walkStart(ctx, x, y);
+  double v = a;
+  if constexpr (kSpike) {
+    v = octaveWalk(start, ctx.octaves, ctx.lattice, 1.0, v, BicubicSampler{}, SpikeRule{1.0 - a});
+  } else {
+    v = octaveWalk(start, ctx.octaves, ctx.lattice, 1.0, v, BicubicSampler{}, MidBandRule{});
+  }
+  big = sharpnessCurve(ctx, v, a) * ao;
+  out.alpha = clampToByte(big);
+  if (in.alpha != 0) {
+    const double rest = 1.0 - w;
+    out.red = mixByte(in.red, w, out.red, rest);
+    out.green = mixByte(in.green, w, out.green, rest);
+    out.blue = mixByte(in.blue, w, out.blue, rest);
+  }
+  return true;
+}
+
+}  // namespace
+
+fx::Err pixelRoughen(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
+                     fx::Pixel8 *out) {
+  double big = 0.0;
+  roughenSteps<false>(contextOf(refcon), x, y, *in, *out, big);
+  return fx::kErrNone;
+}
+
+fx::Err pixelRoughenColor(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
+                          fx::Pixel8 *out) {
+  const EdgeContext &ctx = contextOf(refcon);
+  double big = 0.0;
+  if (!roughenSteps<false>(ctx, x, y, *in, *out, big)) return fx::kErrNone;
+  // Full Edge Color up to V = 255, fading back to the blended colour by
+  // V = 255 + 1/k. A NaN t stays NaN and its channels truncate to 0.
+  double t = (big - 255.0) * kByteScale;
+  if (t < 0.0) t = 0.0;
+  if (t > 1.0) t = 1.0;
+  const double rest = 1.0 - t;
+  out->red = mixByte(ctx.edgeColor.red, rest, out->red, t);
+  out->green = mixByte(ctx.edgeColor.green, rest, out->green, t);
+  out->blue = mixByte(ctx.edgeColor.blue, rest, out->blue, t);
+  return fx::kErrNone;
+}
+
+fx::Err pixelSpiky(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
+                   fx::Pixel8 *out) {
+  double big = 0.0;
+  roughenSteps<true>(contextOf(refcon), x, y, *in, *out, big);
+  return fx::kErrNone;
+}
+
+}  // namespace fraywick

@@ -1,0 +1,77 @@
+// Rusty and Rusty Color: a noise of their own eats into the input's alpha
+// where it rises above a threshold set by the Fractal Influence, harder where
+// the border pass left the pixel less opaque.
+#include "render/edge_rules.h"
+#include "render/octave_walk.h"
+#include "render/pixel_routines.h"
+#include "render/sampling.h"
+
+namespace fraywick {
+
+namespace {
+
+// Bytes to 0..1 over 127 steps; just under 1/127, so 127 steps stay below 1.0.
+constexpr double kHalfByteScale = 0.007874015748;
+
+// The shared steps up to the scaled excess. Returns false when the pixel is
+// settled; otherwise out holds the input pixel and e the excess, below 1.0
+// (or NaN).
+bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                fx::Pixel8 &out, double &e) {
+  if (out.alpha == 0) return false;
+  if (out.alpha == 255 || in.alpha == 0) {
+    out = in;
+    return false;
+  }
+  const double a = static_cast<double>(out.alpha) * kByteScale;
+  const WalkPoint start = walkStart(ctx, x, y);
+  // Half the square of one bicubic sample at the unscaled start point, then
+  // bilinear octaves from amplitude 0.3, simply summed.
+  const double n = sampleBicubic(start.x, start.y, ctx.lattice);
+  const double v =
+      octaveWalk(start, ctx.octaves, ctx.lattice, 0.3, n * (n * 0.5), BilinearSampler{}, SumRule{});
+  out = in;
+  const double d = v - (1.1 - ctx.influence);
+  if (d <= 0.0) return false;
+  e = d * (((1.0 - a) * ctx.gain) * 2.0);
+  if (e >= 1.0) {
+    out.alpha = 0;
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+fx::Err pixelRusty(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
+                   fx::Pixel8 *out) {
+  double e = 0.0;
+  if (rustySteps(contextOf(refcon), x, y, *in, *out, e)) {
+    out->alpha = clampToByte((1.0 - e) * static_cast<double>(in->alpha));
+  }
+  return fx::kErrNone;
+}
+
+fx::Err pixelRustyColor(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
+                        fx::Pixel8 *out) {
+  const EdgeContext &ctx = contextOf(refcon);
+  double e = 0.0;
+  if (!rustySteps(ctx, x, y, *in, *out, e)) return fx::kErrNone;
+  const std::uint8_t b = clampToByte((1.0 - e) * static_cast<double>(in->alpha));
+  out->alpha = b;
+  if (b == 0 || b == 255) return fx::kErrNone;
+  const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
+  if (t < 1.0) {
+    const double rest = 1.0 - t;
+    out->red = mixByte(ctx.edgeColor.red, t, out->red, rest);
+    out->green = mixByte(ctx.edgeColor.green, t, out->green, rest);
+    out->blue = mixByte(ctx.edgeColor.blue, t, out->blue, rest);
+  } else {
+    out->red = ctx.edgeColor.red;
+    out->green = ctx.edgeColor.green;
+    out->blue = ctx.edgeColor.blue;
+  }
+  return fx::kErrNone;
+}
+
+}  // namespace fraywick
