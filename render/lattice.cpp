@@ -1,5 +1,6 @@
 #include "render/lattice.h"
 
+#include <array>
 #include <cstdint>
 
 #include "render/numeric.h"
@@ -10,34 +11,36 @@ namespace {
 
 // Same series for every render and every Random Seed.
 constexpr std::uint32_t kTimeOffsetSeed = 12356789u;
-constexpr int kKeyStreams = 6;
 constexpr int kWarmUpSteps = 5;
-
-// Key angle plus m steps in 32-bit wrapping arithmetic, done unsigned.
-std::int32_t keyAngleAt(std::int32_t keyAngle, std::int32_t step, std::int32_t m) {
-  const std::uint32_t k = static_cast<std::uint32_t>(keyAngle) +
-                          static_cast<std::uint32_t>(m) * static_cast<std::uint32_t>(step);
-  return static_cast<std::int32_t>(k);
-}
 
 }  // namespace
 
+std::array<std::uint32_t, kKeyStreams> keySeeds(std::int32_t keyAngle, std::int32_t step,
+                                                std::int32_t cycle) {
+  std::array<std::uint32_t, kKeyStreams> seeds{};
+  const double m = static_cast<double>(cycle);
+  for (int n = 0; n < kKeyStreams; ++n) {
+    // keyAngle + (n - 2) * step, wrapping: unsigned, never signed overflow.
+    const std::uint32_t offset =
+        static_cast<std::uint32_t>(n - 2) * static_cast<std::uint32_t>(step);
+    const std::int32_t kn =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(keyAngle) + offset);
+    const double r = positiveModulo(static_cast<double>(kn), m);
+    seeds[static_cast<std::size_t>(n)] = static_cast<std::uint32_t>(truncToInt32(r));
+  }
+  return seeds;
+}
+
 void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, double fraction,
                   Lattice &lattice) {
-  std::uint32_t key[kKeyStreams] = {0u, 0u, 0u, 0u, 0u, 0u};
-  for (int n = 0; n < kKeyStreams; ++n) {
-    const std::int32_t kn = keyAngleAt(keyAngle, step, n - 2);
-    const double r = positiveModulo(static_cast<double>(kn), static_cast<double>(cycle));
-    // In [0, cycle) for cycle > 0; the saturating truncation keeps other
-    // cycles defined.
-    key[n] = static_cast<std::uint32_t>(truncToInt32(r));
-  }
+  std::array<std::uint32_t, kKeyStreams> key = keySeeds(keyAngle, step, cycle);
   for (std::uint32_t &s : key) {
     for (int w = 0; w < kWarmUpSteps; ++w) lcgNext(s);
   }
   std::uint32_t timeOffset = kTimeOffsetSeed;
   for (double &entry : lattice.v) {
     const double t = lcgSigned(timeOffset) + fraction;
+    // All six streams advance for every entry, whichever segment is used.
     const double g0 = lcgSigned(key[0]);
     const double g1 = lcgSigned(key[1]);
     const double g2 = lcgSigned(key[2]);

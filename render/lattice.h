@@ -1,6 +1,7 @@
 // The 64 x 64 evolving noise lattice.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace fraywick {
@@ -15,6 +16,15 @@ inline constexpr std::int32_t kQuarterTurn = 5898240;
 struct Lattice {
   double v[kLatticeEntries];
 };
+
+inline constexpr int kKeyStreams = 6;
+
+// Starting states of the six key streams, before their warm-up: for the key
+// angles keyAngle + m * step, m = -2 .. 3 (32-bit wrapping), the remainder
+// modulo cycle truncated to an integer. With cycle > 0 each lies in
+// [0, cycle); other cycles still give defined (saturated) states.
+std::array<std::uint32_t, kKeyStreams> keySeeds(std::int32_t keyAngle, std::int32_t step,
+                                                std::int32_t cycle);
 
 // Fills every entry; allocates nothing. Expects cycle > 0.
 void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, double fraction,
