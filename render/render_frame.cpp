@@ -6,6 +6,7 @@
 
 #include "host/services.h"
 #include "host/types.h"
+#include "params/param_index.h"
 #include "render/border_call.h"
 #include "render/edge_context.h"
 #include "render/lattice.h"
@@ -15,21 +16,24 @@ namespace fraywick {
 
 namespace {
 
-// TODO: switch to the ParamIndex names once params/param_index.h lands.
-constexpr int kInput = 0;
-constexpr int kEdgeType = 1;
-constexpr int kEdgeColor = 2;
-constexpr int kBorder = 3;
-constexpr int kEdgeSharpness = 4;
-constexpr int kFractalInfluence = 5;
-constexpr int kScale = 6;
-constexpr int kStretch = 7;
-constexpr int kOffset = 8;
-constexpr int kComplexity = 9;
-constexpr int kEvolution = 10;
-constexpr int kCycleEvolution = 12;
-constexpr int kCycleRevolutions = 13;
-constexpr int kRandomSeed = 14;
+constexpr int slot(ParamIndex index) {
+  return paramSlot(index);
+}
+
+constexpr int kInput = slot(ParamIndex::Input);
+constexpr int kEdgeType = slot(ParamIndex::EdgeType);
+constexpr int kEdgeColor = slot(ParamIndex::EdgeColor);
+constexpr int kBorder = slot(ParamIndex::Border);
+constexpr int kEdgeSharpness = slot(ParamIndex::EdgeSharpness);
+constexpr int kFractalInfluence = slot(ParamIndex::FractalInfluence);
+constexpr int kScale = slot(ParamIndex::Scale);
+constexpr int kStretch = slot(ParamIndex::StretchWidthOrHeight);
+constexpr int kOffset = slot(ParamIndex::OffsetTurbulence);
+constexpr int kComplexity = slot(ParamIndex::Complexity);
+constexpr int kEvolution = slot(ParamIndex::Evolution);
+constexpr int kCycleEvolution = slot(ParamIndex::CycleEvolution);
+constexpr int kCycleRevolutions = slot(ParamIndex::CycleRevolutions);
+constexpr int kRandomSeed = slot(ParamIndex::RandomSeed);
 
 // Every index the render reads; the group's start and end are not read.
 constexpr int kReadIndices[] = {
