@@ -1,0 +1,130 @@
+// Noise engine costs: lattice build, one sample of each kind, one octave of
+// the walk. Per-call figures are shown as the "per_call" / "per_octave"
+// counters (seconds per item).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "render/edge_context.h"
+#include "render/lattice.h"
+#include "render/numeric.h"
+#include "render/octave_walk.h"
+#include "render/sampling.h"
+
+namespace {
+
+using namespace fraywick;
+
+constexpr int kPoints = 4096;
+
+std::unique_ptr<Lattice> benchLattice() {
+  auto l = std::make_unique<Lattice>();
+  buildLattice(3 * kQuarterTurn, kQuarterTurn, 2123366400, 0.375, *l);
+  return l;
+}
+
+// Pseudo-random points within +-2000, both signs, all fractions.
+std::vector<WalkPoint> spreadPoints() {
+  std::vector<WalkPoint> points(kPoints);
+  std::uint32_t s = 20240601u;
+  for (WalkPoint &p : points) {
+    p.x = lcgSigned(s) * 2000.0 + lcgSigned(s) * 0.5;
+    p.y = lcgSigned(s) * 2000.0 + lcgSigned(s) * 0.5;
+  }
+  return points;
+}
+
+benchmark::Counter perItem(double items) {
+  return benchmark::Counter(
+      items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_BuildLattice(benchmark::State &state) {
+  auto l = std::make_unique<Lattice>();
+  std::int32_t key = 0;
+  for (auto _ : state) {
+    buildLattice(key, kQuarterTurn, 2123366400, 0.5, *l);
+    benchmark::DoNotOptimize(l->v[4095]);
+    key += kQuarterTurn;
+  }
+}
+BENCHMARK(BM_BuildLattice);
+
+template <class Sampler>
+void sampleLoop(benchmark::State &state, Sampler sample) {
+  const auto l = benchLattice();
+  const std::vector<WalkPoint> points = spreadPoints();
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const WalkPoint &p : points) sum += sample(p.x, p.y, *l);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["per_call"] = perItem(kPoints);
+}
+
+void BM_SampleBicubic(benchmark::State &state) {
+  sampleLoop(state, BicubicSampler{});
+}
+BENCHMARK(BM_SampleBicubic);
+
+void BM_SampleBicubicReference(benchmark::State &state) {
+  sampleLoop(state,
+             [](double x, double y, const Lattice &l) { return sampleBicubicReference(x, y, l); });
+}
+BENCHMARK(BM_SampleBicubicReference);
+
+void BM_SampleBilinear(benchmark::State &state) {
+  sampleLoop(state, BilinearSampler{});
+}
+BENCHMARK(BM_SampleBilinear);
+
+// A band of pixels of a 1920 x 1080 render at Scale 100, no offset: start
+// points as the render pass sets them up. Argument: octaves.
+template <class Sampler>
+void walkLoop(benchmark::State &state, Sampler sample) {
+  const auto ctx = std::make_unique<EdgeContext>();
+  buildLattice(0, kQuarterTurn, 2123366400, 0.0, ctx->lattice);
+  const double h = 1.0 / 1080.0;
+  ctx->freqX = h * 4000.0 / 100.0;
+  ctx->freqY = h * 4000.0 / 100.0;
+  ctx->phaseX = 1920.0 * 0.5 * ctx->freqX;
+  ctx->phaseY = 1080.0 * 0.5 * ctx->freqY;
+  std::vector<WalkPoint> starts;
+  for (std::int32_t y = 200; y < 880; y += 85) {
+    for (std::int32_t x = 300; x < 1620; x += 3) starts.push_back(walkStart(*ctx, x, y));
+  }
+  const auto octaves = static_cast<std::int32_t>(state.range(0));
+  const auto rule = [](double v, double s) {
+    return v + s * ((1.0 - std::fabs(v)) * std::fabs(v));
+  };
+  for (auto _ : state) {
+    double sum = 0.0;
+    for (const WalkPoint &p : starts)
+      sum += octaveWalk(p, octaves, ctx->lattice, 1.0, 0.5, sample, rule);
+    benchmark::DoNotOptimize(sum);
+  }
+  state.counters["per_octave"] = perItem(static_cast<double>(starts.size()) * octaves);
+}
+
+void BM_WalkBicubic(benchmark::State &state) {
+  walkLoop(state, BicubicSampler{});
+}
+BENCHMARK(BM_WalkBicubic)->Arg(2)->Arg(10);
+
+void BM_WalkBicubicReference(benchmark::State &state) {
+  walkLoop(state,
+           [](double x, double y, const Lattice &l) { return sampleBicubicReference(x, y, l); });
+}
+BENCHMARK(BM_WalkBicubicReference)->Arg(2)->Arg(10);
+
+void BM_WalkBilinear(benchmark::State &state) {
+  walkLoop(state, BilinearSampler{});
+}
+BENCHMARK(BM_WalkBilinear)->Arg(2)->Arg(10);
+
+}  // namespace
+
+BENCHMARK_MAIN();
