@@ -25,7 +25,7 @@ class Module {
   fx::EffectMainFn entry() const { return entry_; }
 
  private:
-  Module(std::string path, PropertyList properties, void *library, fx::EffectMainFn entry);
+  Module(std::string modulePath, PropertyList list, void *handle, fx::EffectMainFn entryPoint);
 
   std::string path_;
   PropertyList properties_;

@@ -1,6 +1,0 @@
-// Placeholder until the reference host lands.
-namespace refhost {
-int placeholder() {
-  return 0;
-}
-}  // namespace refhost
