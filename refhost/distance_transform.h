@@ -1,7 +1,9 @@
 // Exact squared Euclidean distance transform with nearest-feature positions,
-// in linear time (a column pass, then a lower-envelope row pass).
+// in linear time: a column pass, then a lower-envelope row pass. Integer
+// arithmetic throughout, so every distance is exact.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -12,7 +14,7 @@ namespace refhost {
 struct FeatureMask {
   std::int32_t width = 0;
   std::int32_t height = 0;
-  std::vector<std::uint8_t> isFeature;  // width * height, row-major, 1 = feature
+  std::vector<std::uint8_t> isFeature;  // width * height, row-major, non-zero = feature
 };
 
 // Result per pixel, row-major. When no feature exists, distance2 is
@@ -29,7 +31,50 @@ inline constexpr std::int64_t kNoFeature = std::numeric_limits<std::int64_t>::ma
 
 // For every pixel, the squared distance between pixel centres to the nearest
 // feature pixel and that feature's position. Ties go to the smallest column,
-// then the smallest row. threads as IterateOptions (0 = all cores).
+// then the smallest row. threads as IterateOptions (0 = all cores). A mask
+// whose isFeature holds fewer than width * height entries, or a negative
+// size, gives an empty field.
 DistanceField distanceTransform(const FeatureMask &mask, int threads);
+
+// ---- The two passes, shared with the border pass -------------------------
+// Every pixel is of class 0 or 1; each pass finds, for a pixel, the nearest
+// pixel of the other class.
+
+// Class 1 where the byte at base + y * rowStride + x * step is >= threshold.
+struct ClassGrid {
+  const std::uint8_t *base = nullptr;
+  std::ptrdiff_t rowStride = 0;
+  std::int32_t step = 1;  // bytes between pixels of a row
+  std::uint8_t threshold = 1;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+// Column pass over columns [x0, x1): nearestRow[y * width + x] = the row of
+// the nearest pixel of the other class in column x (the smaller row on a
+// tie), -1 when the column has none.
+void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
+                           std::int32_t *nearestRow);
+
+// Working storage of the row pass, reused from row to row.
+struct RowScratch {
+  std::vector<std::int32_t> column;      // envelope parabolas: apex column
+  std::vector<std::int64_t> apexHeight;  // squared vertical distance at the apex
+  std::vector<std::int64_t> key;         // apexHeight + column^2
+  std::vector<std::int64_t> startNum;
+  std::vector<std::int64_t> startDen;  // the parabola leads from startNum / startDen on
+};
+
+// Row pass for row y of a grid of the given size. cls holds the row's classes
+// (0 or 1), nearestRowOfRow the row's slice of the column pass. For every
+// column x whose class is `target`, writes the squared distance to the nearest
+// pixel of the other class and that pixel's column (kNoFeature and -1 when
+// there is none); other columns are left untouched. The nearest pixel's row is
+// y when its column's pixel in this row is of the other class, else
+// nearestRowOfRow at that column.
+void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                       const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
+                       std::uint8_t target, RowScratch &scratch, std::int64_t *distance2,
+                       std::int32_t *nearestX);
 
 }  // namespace refhost

@@ -1,0 +1,96 @@
+#include "refhost/pixel_iterator.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <limits>
+#include <mutex>
+
+#include "refhost/copy_raster.h"
+#include "refhost/errors.h"
+#include "refhost/thread_pool.h"
+
+namespace refhost {
+namespace {
+
+// Rows per block: about 32K pixels, enough to hide the scheduling cost and
+// small enough to balance a 4K frame over many cores.
+constexpr std::int64_t kPixelsPerBlock = 32768;
+
+constexpr std::int64_t kNoError = std::numeric_limits<std::int64_t>::max();
+
+// The earliest failing pixel (row-major index) and its code. Recording keeps
+// the smallest index, so the code returned is the one a serial run returns.
+struct FirstError {
+  std::atomic<std::int64_t> index{kNoError};
+  std::mutex lock;
+  fx::Err code = fx::kErrNone;
+
+  void record(std::int64_t at, fx::Err err) {
+    const std::lock_guard<std::mutex> guard(lock);
+    if (at < index.load(std::memory_order_relaxed)) {
+      code = err;
+      index.store(at, std::memory_order_relaxed);
+    }
+  }
+};
+
+const fx::Pixel8 *rowOf(const fx::Raster &r, std::int32_t y) {
+  return reinterpret_cast<const fx::Pixel8 *>(reinterpret_cast<const unsigned char *>(r.data) +
+                                              static_cast<std::ptrdiff_t>(y) * r.rowBytes);
+}
+
+fx::Pixel8 *rowOf(fx::Raster &r, std::int32_t y) {
+  return reinterpret_cast<fx::Pixel8 *>(reinterpret_cast<unsigned char *>(r.data) +
+                                        static_cast<std::ptrdiff_t>(y) * r.rowBytes);
+}
+
+// Calls the routine over rows [y0, y1); stops at the first failing pixel or
+// once an earlier pixel is known to have failed.
+void runRows(const fx::Raster &src, fx::Raster &dst, void *refcon, fx::PixelRoutine routine,
+             std::int32_t y0, std::int32_t y1, FirstError &error) {
+  const std::int32_t width = dst.width;
+  for (std::int32_t y = y0; y < y1; ++y) {
+    const std::int64_t rowStart = std::int64_t{y} * width;
+    if (error.index.load(std::memory_order_relaxed) < rowStart) {
+      return;
+    }
+    const fx::Pixel8 *in = rowOf(src, y);
+    fx::Pixel8 *out = rowOf(dst, y);
+    for (std::int32_t x = 0; x < width; ++x) {
+      const fx::Err err = routine(refcon, x, y, in + x, out + x);
+      if (err != fx::kErrNone) {
+        error.record(rowStart + x, err);
+        return;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+fx::Err iteratePixelsImpl(const fx::Raster &src, fx::Raster &dst, void *refcon,
+                          fx::PixelRoutine routine, const IterateOptions &options) {
+  if (routine == nullptr || !validRaster(src) || !validRaster(dst)) {
+    return kHostErrBadArgument;
+  }
+  if (src.width < dst.width || src.height < dst.height) {
+    return kHostErrSizeMismatch;
+  }
+  if (dst.width == 0 || dst.height == 0) {
+    return fx::kErrNone;
+  }
+  FirstError error;
+  const std::int64_t rowsPerBlock = std::max<std::int64_t>(1, kPixelsPerBlock / dst.width);
+  parallelBlocks(options.threads, dst.height, rowsPerBlock,
+                 [&](std::int64_t begin, std::int64_t end) {
+                   runRows(src, dst, refcon, routine, static_cast<std::int32_t>(begin),
+                           static_cast<std::int32_t>(end), error);
+                   if (options.rowsDone != nullptr) {
+                     options.rowsDone->fetch_add(end - begin, std::memory_order_relaxed);
+                   }
+                 });
+  const std::lock_guard<std::mutex> guard(error.lock);
+  return error.code;
+}
+
+}  // namespace refhost
