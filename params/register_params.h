@@ -5,6 +5,12 @@
 
 namespace fraywick {
 
+// Returns 0 after fifteen addParam calls and numParams 16, or the first
+// non-zero addParam code at once (numParams untouched). Without global data
+// (a null request globalData or a handle without a block) nothing is
+// registered, no host service is called, and the answer is
+// fx::kErrNoGlobalData; a null request, reply or utility table gives
+// fx::kErrMissingRecord.
 fx::Err registerParams(fx::HostRequest *request, fx::HostReply *reply);
 
 }  // namespace fraywick
