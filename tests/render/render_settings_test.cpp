@@ -182,6 +182,28 @@ TEST(RenderSettingsWorked, StretchNarrowsOneFrequency) {
   EXPECT_LT(computeEdgeSettings(v).freqY, plain.freqY);
 }
 
+// Worked in double precision in the order the settings are formed: the
+// stretch divides before the frequency is scaled, and that scaling
+// multiplies by 4000 before it divides by Scale.
+TEST(RenderSettingsWorked, FrequenciesAndPhasesExact) {
+  RenderValues v = defaults();
+  v.width = 100;
+  v.height = 60;
+  v.offsetX = 163840;  // 2.5
+  v.offsetY = -81920;  // -1.25
+  v.stretch = 98304;   // 1.5
+  v.scale = 1114112;   // 17
+  const EdgeSettings s = computeEdgeSettings(v);
+  EXPECT_EQ(s.freqX, 1.568627450980392);
+  EXPECT_EQ(s.freqY, 3.9215686274509807);
+  EXPECT_EQ(s.phaseX, 7992.018039215686);
+  EXPECT_EQ(s.phaseY, 9829.168725490195);
+  v.stretch = -98304;
+  const EdgeSettings t = computeEdgeSettings(v);
+  EXPECT_EQ(t.freqY, 1.568627450980392);
+  EXPECT_EQ(t.phaseY, 9758.580490196078);
+}
+
 TEST(RenderSettingsWorked, CentrePixelStartsAtTheOffsetTerms) {
   RenderValues v = defaults();
   const EdgeSettings s = computeEdgeSettings(v);
