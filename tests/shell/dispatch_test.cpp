@@ -7,6 +7,7 @@
 
 #include "fake_host.h"
 #include "host/commands.h"
+#include "host/flags.h"
 
 extern "C" fx::Err EffectMain(std::uint32_t command, fx::HostRequest *request, fx::HostReply *reply,
                               fx::ParamDef **params, fx::Raster *output);
@@ -93,6 +94,51 @@ std::string missingRecordName(const testing::TestParamInfo<MissingRecord> &info)
 INSTANTIATE_TEST_SUITE_P(Records, HandledCommandWithoutRecord,
                          testing::ValuesIn(everyHandledCommandWithoutEachRecord()),
                          missingRecordName);
+
+// The handlers of other commands: EffectMain passes back the code of
+// DefineParams and Render, while the refresh commands answer 0 and show a
+// failure only through the reply.
+struct Routed {
+  const char *name;
+  fx::CommandId command;
+  void (*prepare)(FakeHost &);
+  fx::Err expectedCode;
+  const char *expectedMessage;  // null: the failure flag stays clear
+};
+
+class RoutedCommand : public testing::TestWithParam<Routed> {};
+
+TEST_P(RoutedCommand, AnswersAsItsHandlerRequires) {
+  const Routed &c = GetParam();
+  FakeHost host;
+  ASSERT_EQ(runCommand(host, fx::Command::Startup), fx::kErrNone);
+  host.log.clear();
+  c.prepare(host);
+
+  EXPECT_EQ(runCommand(host, c.command), c.expectedCode);
+
+  if (c.expectedMessage == nullptr) {
+    EXPECT_EQ(host.reply.flags & fx::kReplyFlagShowMessage, 0u);
+  } else {
+    EXPECT_NE(host.reply.flags & fx::kReplyFlagShowMessage, 0u);
+    EXPECT_STREQ(host.reply.message, c.expectedMessage);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Handlers, RoutedCommand,
+    testing::Values(Routed{"DefineParamsReturnsTheFailingAddParamCode", fx::Command::DefineParams,
+                           [](FakeHost &host) { host.addParamResult = 7; }, 7, nullptr},
+                    // Without a parameter array the render refuses before any host call.
+                    Routed{"RenderReturnsItsOwnCode", fx::Command::Render, [](FakeHost &) {},
+                           fx::kErrMissingRecord, nullptr},
+                    Routed{"RefreshWithoutSuiteServiceAnswersZero", fx::Command::RefreshParamUi,
+                           [](FakeHost &host) { host.request.suites = nullptr; }, fx::kErrNone,
+                           "Failed to release suite."},  // the release failure writes last
+                    Routed{"RefreshAltWhenNoSuiteIsHandedOutAnswersZero",
+                           fx::Command::RefreshParamUiAlt, [](FakeHost &) {}, fx::kErrNone,
+                           "Failed to acquire suite."}),
+    [](const testing::TestParamInfo<Routed> &param) { return param.param.name; });
 
 }  // namespace
 }  // namespace shelltest

@@ -30,7 +30,7 @@ void writeText(char *dst, std::string_view text) {
 
 fx::Err fakeAddParam(void *, std::int32_t index, const fx::ParamDef *) {
   active->log.push_back("addParam(" + std::to_string(index) + ")");
-  return fx::kErrNone;
+  return active->addParamResult;
 }
 
 fx::Err fakeCreateStringTable(void **tableRef, std::int32_t tag) {
@@ -140,6 +140,7 @@ char *fakeCopyText(char *dst, const char *src) {
   return dst;
 }
 
+// No suite is ever handed out: the refresh always meets a failure here.
 fx::Err fakeAcquireSuite(const char *, std::int32_t, const void **suite) {
   active->log.push_back("acquireSuite");
   *suite = nullptr;

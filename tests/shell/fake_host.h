@@ -38,6 +38,7 @@ struct FakeHost {
   bool newHandleWithoutBlock = false;
   bool createStringTableThrows = false;
   bool getStringReturnsNull = false;
+  fx::Err addParamResult = fx::kErrNone;
   // When set, getString returns this instead of the entry's default text.
   const char *stringOverride = nullptr;
 
