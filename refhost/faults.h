@@ -19,7 +19,8 @@ struct Faults {
   // newHandle answers null (out of memory).
   bool newHandleReturnsNull = false;
 
-  // HostRequest.suites is null.
+  // HostRequest.suites is null (set by each of the session's own commands;
+  // sendCommand passes the request as it stands).
   bool noSuiteService = false;
   // acquireSuite leaves the suite pointer null.
   bool acquireSuiteLeavesNull = false;

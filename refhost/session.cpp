@@ -87,6 +87,7 @@ namespace {
 Result dispatch(Session &session, Session::State &s, std::uint32_t command) {
   s.request.globalData = s.globalData;
   s.reply.globalData = s.globalData;
+  s.request.suites = s.options.faults.noSuiteService ? nullptr : &s.suiteService;
   s.reply.flags = 0;
   std::memset(s.reply.message, 0, sizeof(s.reply.message));
   Result result;
