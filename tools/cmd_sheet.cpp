@@ -27,9 +27,13 @@ struct SheetArgs {
   std::string sampleSize;
   bool quiet = false;
   bool force = false;
+  std::string edgeType;  // refused: the sheet shows every type
 };
 
 int runSheet(const SheetArgs &args) {
+  if (!args.edgeType.empty()) {
+    throw Failure(kExitUsage, "--edge-type: the sheet shows all eight edge types; leave it out");
+  }
   if (!args.sampleSize.empty() && !args.input.empty()) {
     throw Failure(kExitUsage,
                   "--sample-size applies to the built-in sample only; leave out INPUT "
@@ -89,6 +93,7 @@ Command addSheetCommand(CLI::App &parent) {
   app->add_option("INPUT", args->input, "Input PNG; the built-in sample when left out");
   app->add_option("-o,--output", args->output, "Output PNG")->required()->type_name("OUTPUT");
   addControlOptions(*app, args->controls, false);
+  app->add_option("--edge-type", args->edgeType)->group("");
   app->add_option("--threads", args->threads, "Cores to use (default: all)")->type_name("N");
   app->add_option("--sample-size", args->sampleSize,
                   "Size of the built-in sample, per tile (default 640x360)")

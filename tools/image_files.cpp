@@ -12,7 +12,7 @@ namespace fwtool {
 refhost::Image loadImage(const std::string &path, const NoticeSink &notice) {
   refhost::PngReadResult read = refhost::readPng(path);
   if (!read.ok) {
-    throw Failure(kExitInput, read.error);
+    throw Failure(kExitInput, read.error + "; check the input path and file");
   }
   if (!read.notice.empty() && notice) {
     notice(read.notice);
@@ -29,7 +29,7 @@ refhost::Image loadImage(const std::string &path, const NoticeSink &notice) {
 void checkImageReadable(const std::string &path) {
   const refhost::PngHeader header = refhost::readPngHeader(path);
   if (!header.ok) {
-    throw Failure(kExitInput, header.error);
+    throw Failure(kExitInput, header.error + "; check the input path and file");
   }
 }
 

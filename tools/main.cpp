@@ -17,8 +17,8 @@ void printError(const std::string &line) {
 }
 
 std::string helpHint(const CLI::App *command) {
-  return command == nullptr ? "run 'fraywick --help'"
-                            : "run 'fraywick " + command->get_name() + " --help'";
+  return command == nullptr ? "see 'fraywick --help'"
+                            : "see 'fraywick " + command->get_name() + " --help'";
 }
 
 // An argument CLI11 did not take: an unknown option gets the nearest valid
@@ -37,7 +37,8 @@ int reportExtra(const CLI::App &command, const std::string &word) {
   }
   const std::string near = closestName(name, known);
   printError(command.get_name() + ": unknown option " + name +
-             (near.empty() ? "" : "; did you mean " + near + "?") + " " + helpHint(&command));
+             (near.empty() ? "" : "; did you mean " + near + "?") + " (" + helpHint(&command) +
+             ")");
   return kExitUsage;
 }
 
@@ -97,7 +98,8 @@ int run(int argc, char **argv) {
   }
   const std::string near = closestName(extras.front(), names);
   printError("unknown command '" + extras.front() + "'" +
-             (near.empty() ? "" : "; did you mean '" + near + "'?") + " " + helpHint(nullptr));
+             (near.empty() ? "" : "; did you mean '" + near + "'?") + " (" + helpHint(nullptr) +
+             ")");
   return kExitUsage;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -294,7 +295,9 @@ TEST_F(PngIoTest, UnreadableFilesAreReportedWithTheirNameAndNoPixels) {
   writeRaw(valid, raw(16, 8, PNG_COLOR_TYPE_RGB,
                       std::vector<std::vector<png_byte>>(16, std::vector<png_byte>(48, 0x5A))));
   std::ifstream in(valid, std::ios::binary);
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::stringstream content;
+  content << in.rdbuf();
+  const std::string bytes = content.str();
   ASSERT_GT(bytes.size(), 60u);
 
   const std::string truncated = path("truncated.png");
