@@ -5,6 +5,10 @@
 
 #include "render/lattice.h"
 #include "render/numeric.h"
+#include "render/sampler_cells.h"
+#if defined(__SSE2__)
+#include "render/sampler_sse2.h"
+#endif
 
 namespace fraywick {
 
@@ -18,25 +22,6 @@ inline double latticeAt(std::int32_t i, std::int32_t j, const Lattice &lattice) 
   const std::uint32_t row = (ui ^ (uj >> 6)) & 63u;
   const std::uint32_t col = (uj ^ (ui >> 6)) & 63u;
   return lattice.v[row * 64u + col];
-}
-
-// Cell index plus a small offset, wrapping instead of overflowing.
-inline std::int32_t cellPlus(std::int32_t i, std::int32_t d) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(d));
-}
-
-// Cell and fraction of one coordinate. Within the int32 range the fraction is
-// v - floor(v). Outside it (and for NaN) there is no meaningful cell: the cell
-// saturates (NaN -> 0) and the fraction is 0, so samples stay finite.
-struct CellSplit {
-  std::int32_t cell;
-  double frac;
-};
-
-inline CellSplit splitCell(double v) {
-  const std::int32_t c = floorToInt(v);
-  if (v >= kInt32Low && v < kInt32End) return CellSplit{c, v - static_cast<double>(c)};
-  return CellSplit{c, 0.0};
 }
 
 // Bicubic B-spline of the 16 cells around (x, y), along x first, then y.
@@ -56,8 +41,13 @@ inline double sampleBicubicReference(double x, double y, const Lattice &lattice)
   return bsplineBlend(r[0], r[1], r[2], r[3], sy.frac);
 }
 
+// The sampler the pixel routines use: bit-identical to the plain form.
 inline double sampleBicubic(double x, double y, const Lattice &lattice) {
+#if defined(__SSE2__)
+  return sampleBicubicSse2(x, y, lattice);
+#else
   return sampleBicubicReference(x, y, lattice);
+#endif
 }
 
 // Bilinear blend of the four cells around (x, y); no 0.2 factor.
