@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 #include <vector>
 
+#include "fxres_builder.h"
 #include "host/flags.h"
 #include "refhost/errors.h"
 #include "session_fixture.h"
@@ -54,6 +56,31 @@ TEST(Session, StartupAboutShutdown) {
   EXPECT_EQ(session.liveStringTables(), 0u);
   EXPECT_EQ(session.reply().globalData, nullptr);
   EXPECT_EQ(session.request().globalData, nullptr);
+}
+
+TEST(Session, StartupVersionMustMatchThePropertyList) {
+  // A copy of the real module whose list claims another effect version.
+  testing::Bytes bytes = testing::readFileBytes(FRAYWICK_MODULE_PATH);
+  const std::string tag = "KELOevrs";
+  const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+  ASSERT_NE(at, bytes.end());
+  testing::poke<std::uint32_t>(bytes, static_cast<std::uint64_t>(at - bytes.begin()) + 16, 0x80E01);
+  const std::string path = writeTestFile(
+      "other_version.so", std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
+  std::string error;
+  const auto module = Module::load(path, error);
+  ASSERT_NE(module, nullptr) << error;
+  ASSERT_EQ(module->properties().effectVersion, 0x80E01u);
+
+  Session session(*module);
+  const Result result = session.startup();
+  EXPECT_EQ(result.code, kHostErrVersion);
+  EXPECT_NE(result.message.find("Startup reports version 527872 but the property list says 527873"),
+            std::string::npos)
+      << result.message;
+  EXPECT_TRUE(session.started()) << "still shut down properly at the end";
+  EXPECT_TRUE(session.shutdown().ok());
+  EXPECT_EQ(session.liveHandles(), 0u);
 }
 
 TEST(Session, SecondStartupIsRefusedWithoutCallingTheModule) {
