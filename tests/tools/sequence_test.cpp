@@ -64,13 +64,20 @@ TEST(ToolSequence, LoopFrameNEqualsFrameZeroAndStepsAreWholeCycleFractions) {
       // 360 / 7 degrees is no whole number of 1/65536 steps; frame 7 must
       // still land on the cycle exactly.
       {"7", "1", 7, 2, "102.857147216796875"},  // round(2 * 23592960 / 7) / 65536
+      // Without --revolutions: the loop alone turns Cycle Evolution on.
+      {"5", "", 5, 3, "216"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.loop);
     ScratchDir dir;
     const std::string last = std::to_string(c.frames);
-    ToolRun run = render(dir, {"-o", "l.####.png", "--frames", "0-" + last, "--loop", c.loop,
-                               "--revolutions", c.revolutions, "--edge-type", "spiky"});
+    std::vector<std::string> args = {"-o",     "l.####.png", "--frames",    "0-" + last,
+                                     "--loop", c.loop,       "--edge-type", "spiky"};
+    const std::string revolutions = *c.revolutions == '\0' ? "1" : c.revolutions;
+    if (*c.revolutions != '\0') {
+      args.insert(args.end(), {"--revolutions", revolutions});
+    }
+    ToolRun run = render(dir, args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     auto frame = [&](int f) {
       std::string digits = std::to_string(f);
@@ -80,7 +87,7 @@ TEST(ToolSequence, LoopFrameNEqualsFrameZeroAndStepsAreWholeCycleFractions) {
     EXPECT_TRUE(frame(c.frames).samePixels(first));
     EXPECT_FALSE(frame(1).samePixels(first));
     EXPECT_FALSE(frame(c.frames - 1).samePixels(first));
-    run = render(dir, {"-o", "check.png", "--cycle", "--revolutions", c.revolutions, "--evolution",
+    run = render(dir, {"-o", "check.png", "--cycle", "--revolutions", revolutions, "--evolution",
                        c.checkDegrees, "--edge-type", "spiky"});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     EXPECT_TRUE(frame(c.checkFrame).samePixels(readImage(dir.file("check.png"))));
