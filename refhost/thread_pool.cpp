@@ -7,6 +7,8 @@
 #include <oneapi/tbb/task_arena.h>
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -30,6 +32,56 @@ tbb::task_arena &arenaFor(int workers) {
   return *slot;
 }
 
+struct Job {
+  std::int64_t count = 0;
+  std::int64_t grain = 0;
+  const std::function<void(std::int64_t, std::int64_t)> *body = nullptr;
+  std::atomic<std::int64_t> finished{0};
+};
+
+// How a block finds its job. Debian's oneTBB is not built for
+// ThreadSanitizer, so whatever travels inside TBB's task objects looks
+// unsynchronised to it. The tasks therefore carry nothing of ours but the
+// numbers of their range: the high bits name a slot of this table, published
+// and read with release/acquire, and the low bits the block.
+constexpr int kSlotShift = 40;
+constexpr int kSlots = 64;
+constexpr std::int64_t kBlockMask = (std::int64_t{1} << kSlotShift) - 1;
+
+std::array<std::atomic<Job *>, kSlots> &jobSlots() {
+  static std::array<std::atomic<Job *>, kSlots> slots{};
+  return slots;
+}
+
+int claimSlot(Job *job) {
+  auto &slots = jobSlots();
+  for (int i = 0; i < kSlots; ++i) {
+    Job *expected = nullptr;
+    if (slots[static_cast<std::size_t>(i)].compare_exchange_strong(
+            expected, job, std::memory_order_acq_rel, std::memory_order_relaxed)) {
+      return i;
+    }
+  }
+  return -1;
+}
+
+void runBlocks(std::int64_t first, std::int64_t last) {
+  const auto slot = static_cast<std::size_t>(first >> kSlotShift);
+  Job *job = jobSlots()[slot].load(std::memory_order_acquire);
+  const std::int64_t begin = first & kBlockMask;
+  for (std::int64_t b = begin; b < begin + (last - first); ++b) {
+    (*job->body)(b * job->grain, std::min(job->count, (b + 1) * job->grain));
+  }
+  job->finished.fetch_add(last - first, std::memory_order_release);
+}
+
+void runSerially(std::int64_t count, std::int64_t grain, std::int64_t blocks,
+                 const std::function<void(std::int64_t, std::int64_t)> &body) {
+  for (std::int64_t b = 0; b < blocks; ++b) {
+    body(b * grain, std::min(count, (b + 1) * grain));
+  }
+}
+
 }  // namespace
 
 int resolveThreadCount(int threads) {
@@ -47,24 +99,34 @@ void parallelBlocks(int threads, std::int64_t count, std::int64_t grain,
   grain = std::max<std::int64_t>(grain, 1);
   const std::int64_t blocks = (count - 1) / grain + 1;
   const int workers = resolveThreadCount(threads);
-  if (workers == 1 || blocks == 1) {
-    for (std::int64_t b = 0; b < blocks; ++b) {
-      body(b * grain, std::min(count, (b + 1) * grain));
-    }
+  if (workers == 1 || blocks == 1 || blocks > kBlockMask) {
+    runSerially(count, grain, blocks, body);
     return;
   }
+  Job job;
+  job.count = count;
+  job.grain = grain;
+  job.body = &body;
+  const int slot = claimSlot(&job);
+  if (slot < 0) {
+    // More simultaneous callers than slots: this one runs on its own thread.
+    runSerially(count, grain, blocks, body);
+    return;
+  }
+  const std::int64_t base = std::int64_t{slot} << kSlotShift;
   // Fixed block boundaries, whatever the worker count, so that results that
   // depend on the split are the same for every count.
-  arenaFor(workers).execute([&] {
+  arenaFor(workers).execute([base, blocks] {
     tbb::parallel_for(
-        tbb::blocked_range<std::int64_t>(0, blocks, 1),
-        [&](const tbb::blocked_range<std::int64_t> &range) {
-          for (std::int64_t b = range.begin(); b < range.end(); ++b) {
-            body(b * grain, std::min(count, (b + 1) * grain));
-          }
+        tbb::blocked_range<std::int64_t>(base, base + blocks, 1),
+        [](const tbb::blocked_range<std::int64_t> &range) {
+          runBlocks(range.begin(), range.end());
         },
         tbb::simple_partitioner());
   });
+  // Every block's writes are visible from here on.
+  (void)job.finished.load(std::memory_order_acquire);
+  jobSlots()[static_cast<std::size_t>(slot)].store(nullptr, std::memory_order_release);
 }
 
 }  // namespace refhost

@@ -1,0 +1,222 @@
+#include "refhost/distance_transform.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+namespace {
+
+using refhost::DistanceField;
+using refhost::distanceTransform;
+using refhost::FeatureMask;
+using refhost::kNoFeature;
+
+FeatureMask randomMask(std::int32_t w, std::int32_t h, double density, std::uint32_t seed) {
+  FeatureMask mask;
+  mask.width = w;
+  mask.height = h;
+  mask.isFeature.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  std::mt19937 rng(seed);
+  std::bernoulli_distribution pick(density);
+  for (auto &f : mask.isFeature) {
+    f = pick(rng) ? static_cast<std::uint8_t>(1 + rng() % 255) : 0;  // any non-zero byte
+  }
+  return mask;
+}
+
+// O(n^2): every pixel against every feature, scanning columns then rows so
+// that the first strict minimum is the tie-break the transform promises.
+DistanceField bruteForce(const FeatureMask &mask) {
+  DistanceField f;
+  f.width = mask.width;
+  f.height = mask.height;
+  const std::size_t n = static_cast<std::size_t>(mask.width) * mask.height;
+  f.distance2.assign(n, kNoFeature);
+  f.nearestX.assign(n, -1);
+  f.nearestY.assign(n, -1);
+  for (std::int32_t y = 0; y < mask.height; ++y) {
+    for (std::int32_t x = 0; x < mask.width; ++x) {
+      const std::size_t at = static_cast<std::size_t>(y) * mask.width + x;
+      for (std::int32_t fx = 0; fx < mask.width; ++fx) {
+        for (std::int32_t fy = 0; fy < mask.height; ++fy) {
+          if (mask.isFeature[static_cast<std::size_t>(fy) * mask.width + fx] == 0) {
+            continue;
+          }
+          const std::int64_t d2 = std::int64_t{x - fx} * (x - fx) + std::int64_t{y - fy} * (y - fy);
+          if (d2 < f.distance2[at]) {
+            f.distance2[at] = d2;
+            f.nearestX[at] = fx;
+            f.nearestY[at] = fy;
+          }
+        }
+      }
+    }
+  }
+  return f;
+}
+
+int countDifferences(const DistanceField &got, const DistanceField &want) {
+  EXPECT_EQ(got.width, want.width);
+  EXPECT_EQ(got.height, want.height);
+  int bad = 0;
+  for (std::size_t i = 0; i < want.distance2.size(); ++i) {
+    if (got.distance2[i] != want.distance2[i] || got.nearestX[i] != want.nearestX[i] ||
+        got.nearestY[i] != want.nearestY[i]) {
+      if (bad < 5) {
+        ADD_FAILURE() << "pixel " << i % static_cast<std::size_t>(want.width) << ","
+                      << i / static_cast<std::size_t>(want.width) << ": d2 " << got.distance2[i]
+                      << " at " << got.nearestX[i] << "," << got.nearestY[i] << ", want "
+                      << want.distance2[i] << " at " << want.nearestX[i] << "," << want.nearestY[i];
+      }
+      ++bad;
+    }
+  }
+  return bad;
+}
+
+TEST(DistanceTransform, MatchesBruteForceOnRandomMasks) {
+  struct Case {
+    std::int32_t w, h;
+    double density;
+  };
+  // Sparse masks give long envelopes and many exact ties; dense ones many
+  // short runs.
+  const Case cases[] = {{1, 1, 0.5},    {1, 17, 0.2},  {23, 1, 0.2},  {9, 9, 0.02}, {16, 11, 0.05},
+                        {31, 27, 0.01}, {31, 27, 0.3}, {40, 33, 0.9}, {64, 3, 0.1}, {3, 64, 0.1}};
+  std::uint32_t seed = 100;
+  for (const Case &c : cases) {
+    for (int round = 0; round < 4; ++round) {
+      SCOPED_TRACE(testing::Message()
+                   << c.w << "x" << c.h << " density " << c.density << " seed " << seed);
+      const FeatureMask mask = randomMask(c.w, c.h, c.density, seed++);
+      EXPECT_EQ(countDifferences(distanceTransform(mask, 1), bruteForce(mask)), 0);
+    }
+  }
+}
+
+TEST(DistanceTransform, TiesGoToTheSmallestColumnThenRow) {
+  struct Case {
+    const char *what;
+    std::int32_t w, h;
+    std::vector<std::pair<std::int32_t, std::int32_t>> features;
+    std::int32_t qx, qy;
+    std::int64_t wantD2;
+    std::int32_t wantX, wantY;
+  };
+  const Case cases[] = {
+      {"left and right", 5, 1, {{4, 0}, {0, 0}}, 2, 0, 4, 0, 0},
+      {"above and below", 1, 5, {{0, 4}, {0, 0}}, 0, 2, 4, 0, 0},
+      {"left beats above", 3, 3, {{1, 0}, {0, 1}}, 1, 1, 1, 0, 1},
+      {"four diagonals", 3, 3, {{2, 2}, {2, 0}, {0, 2}, {0, 0}}, 1, 1, 2, 0, 0},
+      {"3-4-5 against 5-0", 11, 10, {{10, 4}, {5, 9}, {8, 0}, {2, 0}}, 5, 4, 25, 2, 0},
+      {"same column off axis", 11, 11, {{1, 8}, {9, 5}, {1, 2}}, 5, 5, 16, 9, 5},
+      {"same column off axis, tied", 11, 11, {{1, 8}, {9, 2}, {1, 2}}, 5, 5, 25, 1, 2},
+      {"equal distance 25 three ways", 11, 11, {{8, 9}, {10, 5}, {5, 0}}, 5, 5, 25, 5, 0},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    FeatureMask mask;
+    mask.width = c.w;
+    mask.height = c.h;
+    mask.isFeature.assign(static_cast<std::size_t>(c.w) * c.h, 0);
+    for (const auto &[x, y] : c.features) {
+      mask.isFeature[static_cast<std::size_t>(y) * c.w + x] = 1;
+    }
+    const DistanceField f = distanceTransform(mask, 1);
+    const std::size_t at = static_cast<std::size_t>(c.qy) * c.w + c.qx;
+    EXPECT_EQ(f.distance2[at], c.wantD2);
+    EXPECT_EQ(f.nearestX[at], c.wantX);
+    EXPECT_EQ(f.nearestY[at], c.wantY);
+  }
+}
+
+TEST(DistanceTransform, NoFeatureAllFeaturesAndMalformedMasks) {
+  FeatureMask none;
+  none.width = 6;
+  none.height = 4;
+  none.isFeature.assign(24, 0);
+  const DistanceField empty = distanceTransform(none, 0);
+  ASSERT_EQ(empty.distance2.size(), 24u);
+  for (std::size_t i = 0; i < 24; ++i) {
+    EXPECT_EQ(empty.distance2[i], kNoFeature);
+    EXPECT_EQ(empty.nearestX[i], -1);
+    EXPECT_EQ(empty.nearestY[i], -1);
+  }
+
+  FeatureMask all = none;
+  all.isFeature.assign(24, 1);
+  const DistanceField full = distanceTransform(all, 0);
+  for (std::int32_t i = 0; i < 24; ++i) {
+    EXPECT_EQ(full.distance2[static_cast<std::size_t>(i)], 0);
+    EXPECT_EQ(full.nearestX[static_cast<std::size_t>(i)], i % 6);
+    EXPECT_EQ(full.nearestY[static_cast<std::size_t>(i)], i / 6);
+  }
+
+  FeatureMask shortData = none;
+  shortData.isFeature.resize(23);
+  EXPECT_TRUE(distanceTransform(shortData, 1).distance2.empty());
+  FeatureMask negative = none;
+  negative.width = -6;
+  EXPECT_TRUE(distanceTransform(negative, 1).distance2.empty());
+  FeatureMask zero;
+  zero.width = 0;
+  zero.height = 5;
+  const DistanceField z = distanceTransform(zero, 1);
+  EXPECT_EQ(z.height, 5);
+  EXPECT_TRUE(z.distance2.empty());
+}
+
+// Beyond 2^20 pixels in a direction the row pass needs 128-bit products;
+// a one-pixel-thin mask reaches that size cheaply, in both orientations.
+TEST(DistanceTransform, GridsLongerThanTwoToTheTwentyStayExact) {
+  const std::int32_t n = (1 << 20) + 37;
+  const std::vector<std::int32_t> features = {3, 400000, 400001, n - 2};
+  for (const bool horizontal : {true, false}) {
+    FeatureMask mask;
+    mask.width = horizontal ? n : 1;
+    mask.height = horizontal ? 1 : n;
+    mask.isFeature.assign(static_cast<std::size_t>(n), 0);
+    for (const std::int32_t at : features) {
+      mask.isFeature[static_cast<std::size_t>(at)] = 1;
+    }
+    const DistanceField f = distanceTransform(mask, 0);
+    int bad = 0;
+    std::size_t next = 0;  // first feature at or after i
+    for (std::int32_t i = 0; i < n; ++i) {
+      while (next < features.size() && features[next] < i) {
+        ++next;
+      }
+      std::int32_t best = -1;
+      std::int64_t bestD = kNoFeature;
+      for (std::size_t k : {next - 1, next}) {  // next - 1 wraps when next is 0
+        if (k < features.size()) {
+          const std::int64_t d = std::int64_t{features[k]} - i;
+          if (d * d < bestD) {
+            bestD = d * d;
+            best = features[k];
+          }
+        }
+      }
+      const auto at = static_cast<std::size_t>(i);
+      const std::int32_t gotPos = horizontal ? f.nearestX[at] : f.nearestY[at];
+      const std::int32_t gotOther = horizontal ? f.nearestY[at] : f.nearestX[at];
+      bad += (f.distance2[at] != bestD || gotPos != best || gotOther != 0) ? 1 : 0;
+    }
+    EXPECT_EQ(bad, 0) << (horizontal ? "one row" : "one column");
+  }
+}
+
+TEST(DistanceTransform, SameFieldForEveryThreadCount) {
+  const FeatureMask mask = randomMask(700, 500, 0.003, 9);
+  const DistanceField serial = distanceTransform(mask, 1);
+  for (int threads : {2, 8, 0}) {
+    const DistanceField parallel = distanceTransform(mask, threads);
+    EXPECT_EQ(parallel.distance2, serial.distance2) << threads;
+    EXPECT_EQ(parallel.nearestX, serial.nearestX) << threads;
+    EXPECT_EQ(parallel.nearestY, serial.nearestY) << threads;
+  }
+}
+
+}  // namespace
