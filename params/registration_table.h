@@ -1,8 +1,9 @@
 // The fifteen registrations of DefineParams, as data. One record is reused
 // for all of them and cleared only where `clearFirst` says, so every field a
 // row does not write keeps what the rows before it left: the host receives
-// those carried-over fields as part of the definition. The comment beside
-// each row names what it carries over with a value other than 0.
+// those carried-over fields as part of the definition. Each row lists what
+// it carries over with a value other than 0, checked against a replay of the
+// table when this header compiles.
 #pragma once
 
 #include <array>
@@ -24,6 +25,10 @@ struct Registration {
   std::int32_t nameString = kNoString;         // copied into `name`
   std::int32_t textPointerString = kNoString;  // `choices` / `label`, fetched after the name
   std::span<const FieldWrite> writes;          // every other field the row writes
+  // The non-zero fields the row does not write but hands over, left by the
+  // rows before it (texts aside: the name and the label pointer). Checked
+  // at compile time below against what reusing the record really leaves.
+  std::span<const FieldWrite> carried;
 };
 
 namespace registration {
@@ -127,6 +132,25 @@ inline constexpr auto kCycleRevolutions = intSlider(13, 1, 1, 88, 1, 30, 1);
 inline constexpr auto kRandomSeed = intSlider(14, 0, 0, 100000, 0, 1000, 0);
 inline constexpr std::array<FieldWrite, 2> kOptionsEnd{{{kId, 15}, {kKind, fx::GroupEnd}}};
 
+// What registrations 8 to 15 hand over without writing it.
+inline constexpr std::array<FieldWrite, 6> kOffsetCarries{{{kParamFlags, kFlag20},
+                                                           {kValidMin, fixed(-100)},
+                                                           {kValidMax, fixed(100)},
+                                                           {kSliderMin, fixed(-5)},
+                                                           {kSliderMax, fixed(5)},
+                                                           {kPrecision, 2}}};
+inline constexpr std::array<FieldWrite, 2> kComplexityCarries{
+    {{kParamFlags, kFlag20}, {kPrecision, 2}}};
+inline constexpr std::array<FieldWrite, 6> kAfterComplexityCarries{{{kValidMin, 1},
+                                                                    {kValidMax, 10},
+                                                                    {kSliderMin, 1},
+                                                                    {kSliderMax, 6},
+                                                                    {kSliderDefault, 2},
+                                                                    {kPrecision, 2}}};
+inline constexpr std::array<FieldWrite, 1> kAfterCheckboxCarries{{{kParamFlags, kFlag40}}};
+inline constexpr std::array<FieldWrite, 3> kOptionsEndCarries{
+    {{kParamFlags, kFlag40}, {kValidMax, 100000}, {kSliderMax, 1000}}};
+
 constexpr std::int32_t str(StringId id) {
   return stringIndex(id);
 }
@@ -136,42 +160,100 @@ constexpr std::int32_t str(StringId id) {
 // In registration order; the host gives row n the index n + 1.
 inline constexpr std::array<Registration, 15> kRegistrations{{
     // 1 Edge Type
-    {true, registration::str(StringId::EdgeType), registration::str(StringId::EdgeTypeChoices),
-     registration::kEdgeType},
+    {true,
+     registration::str(StringId::EdgeType),
+     registration::str(StringId::EdgeTypeChoices),
+     registration::kEdgeType,
+     {}},
     // 2 Edge Color
-    {true, registration::str(StringId::EdgeColor), kNoString, registration::kEdgeColor},
+    {true, registration::str(StringId::EdgeColor), kNoString, registration::kEdgeColor, {}},
     // 3 Border
-    {true, registration::str(StringId::Border), kNoString, registration::kBorder},
+    {true, registration::str(StringId::Border), kNoString, registration::kBorder, {}},
     // 4 Edge Sharpness
-    {false, registration::str(StringId::EdgeSharpness), kNoString, registration::kEdgeSharpness},
+    {false,
+     registration::str(StringId::EdgeSharpness),
+     kNoString,
+     registration::kEdgeSharpness,
+     {}},
     // 5 Fractal Influence
-    {false, registration::str(StringId::FractalInfluence), kNoString,
-     registration::kFractalInfluence},
+    {false,
+     registration::str(StringId::FractalInfluence),
+     kNoString,
+     registration::kFractalInfluence,
+     {}},
     // 6 Scale
-    {false, registration::str(StringId::Scale), kNoString, registration::kScale},
+    {false, registration::str(StringId::Scale), kNoString, registration::kScale, {}},
     // 7 Stretch Width or Height
-    {false, registration::str(StringId::StretchWidthOrHeight), kNoString, registration::kStretch},
-    // 8 Offset (Turbulence): carries paramFlags 0x20 and, at validMin..precision, the
-    // slider fields of 7 (-100.0, 100.0, -5.0, 5.0, 0, 2).
-    {false, registration::str(StringId::OffsetTurbulence), kNoString, registration::kOffset},
-    // 9 Complexity: carries paramFlags 0x20 and precision 2.
-    {false, registration::str(StringId::Complexity), kNoString, registration::kComplexity},
-    // 10 Evolution: carries the slider fields of 9 (1, 10, 1, 6, 2) and precision 2.
-    {false, registration::str(StringId::Evolution), kNoString, registration::kEvolution},
-    // 11 Evolution Options: carries the same slider fields as 10.
-    {false, registration::str(StringId::EvolutionOptions), kNoString, registration::kOptionsStart},
+    {false,
+     registration::str(StringId::StretchWidthOrHeight),
+     kNoString,
+     registration::kStretch,
+     {}},
+    // 8 Offset (Turbulence): paramFlags and the slider fields of 7.
+    {false, registration::str(StringId::OffsetTurbulence), kNoString, registration::kOffset,
+     registration::kOffsetCarries},
+    // 9 Complexity
+    {false, registration::str(StringId::Complexity), kNoString, registration::kComplexity,
+     registration::kComplexityCarries},
+    // 10 Evolution: the slider fields of 9.
+    {false, registration::str(StringId::Evolution), kNoString, registration::kEvolution,
+     registration::kAfterComplexityCarries},
+    // 11 Evolution Options: the same.
+    {false, registration::str(StringId::EvolutionOptions), kNoString, registration::kOptionsStart,
+     registration::kAfterComplexityCarries},
     // 12 Cycle Evolution (name " ", label "Cycle Evolution")
-    {true, registration::str(StringId::CycleEvolution),
-     registration::str(StringId::CycleEvolutionLabel), registration::kCycleEvolution},
-    // 13 Cycle (in Revolutions): carries paramFlags 0x40 and, inside text1 behind its
-    // first byte, the label pointer of 12.
+    {true,
+     registration::str(StringId::CycleEvolution),
+     registration::str(StringId::CycleEvolutionLabel),
+     registration::kCycleEvolution,
+     {}},
+    // 13 Cycle (in Revolutions): also the label pointer of 12, inside text1 behind its
+    // first byte.
     {false, registration::str(StringId::CycleRevolutions), kNoString,
-     registration::kCycleRevolutions},
-    // 14 Random Seed: carries the same as 13.
-    {false, registration::str(StringId::RandomSeed), kNoString, registration::kRandomSeed},
-    // 15 group end, no name: carries the name "Random Seed", paramFlags 0x40 and the whole
+     registration::kCycleRevolutions, registration::kAfterCheckboxCarries},
+    // 14 Random Seed: the same as 13.
+    {false, registration::str(StringId::RandomSeed), kNoString, registration::kRandomSeed,
+     registration::kAfterCheckboxCarries},
+    // 15 group end, no name: also the name "Random Seed" and the label pointer; the whole
     // kind-specific part of 14.
-    {false, kNoString, kNoString, registration::kOptionsEnd},
+    {false, kNoString, kNoString, registration::kOptionsEnd, registration::kOptionsEndCarries},
 }};
+
+namespace registration {
+
+// Replays the table on a record's bytes (texts left out) and checks that
+// each row's `carried` list names exactly the non-zero fields it hands over
+// without writing them: none missing, none wrong, none extra.
+constexpr bool carriedListsMatchTheReplay() {
+  std::array<std::uint8_t, sizeof(fx::ParamDef)> record{};
+  for (const Registration &row : kRegistrations) {
+    if (row.clearFirst) record.fill(0);
+    std::array<bool, sizeof(fx::ParamDef)> written{};
+    for (const FieldWrite &w : row.writes) {
+      const auto bits = static_cast<std::uint64_t>(w.value);
+      for (std::size_t i = 0; i < w.field.width; ++i) {
+        record[w.field.offset + i] = static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFFu);
+        written[w.field.offset + i] = true;
+      }
+    }
+    std::array<bool, sizeof(fx::ParamDef)> listed{};
+    for (const FieldWrite &c : row.carried) {
+      const auto bits = static_cast<std::uint64_t>(c.value);
+      for (std::size_t i = 0; i < c.field.width; ++i) {
+        const std::size_t at = c.field.offset + i;
+        if (written[at]) return false;  // written, so not carried
+        if (record[at] != static_cast<std::uint8_t>((bits >> (8 * i)) & 0xFFu)) return false;
+        listed[at] = true;
+      }
+    }
+    for (std::size_t at = 0; at < record.size(); ++at) {
+      if (record[at] != 0 && !written[at] && !listed[at]) return false;
+    }
+  }
+  return true;
+}
+static_assert(carriedListsMatchTheReplay());
+
+}  // namespace registration
 
 }  // namespace fraywick
