@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tools/closest_name.h"
+#include "tools/cmd_validate.h"
 #include "tools/commands.h"
 #include "tools/tool_error.h"
 
@@ -50,9 +51,9 @@ int run(int argc, char **argv) {
   app.footer(exitCodeHelp());
   app.require_subcommand(0, 1);
   app.allow_extras();
-  std::vector<Command> commands = {addRenderCommand(app), addSheetCommand(app),
-                                   addInfoCommand(app),   addAboutCommand(app),
-                                   addParamsCommand(app), addBenchCommand(app)};
+  std::vector<Command> commands = {
+      addRenderCommand(app), addSheetCommand(app), addInfoCommand(app),    addAboutCommand(app),
+      addParamsCommand(app), addBenchCommand(app), addValidateCommand(app)};
   for (Command &command : commands) {
     command.app->allow_extras();
   }
