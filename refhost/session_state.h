@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,8 +18,15 @@
 
 namespace refhost {
 
-// The block behind one handle; the handle is the address of `block`.
+// The block behind one handle; the handle is the address of `block`. The
+// block is zeroed, and freed with its box.
 struct HandleBox {
+  explicit HandleBox(std::size_t bytes)
+      : block(std::calloc(bytes == 0 ? 1 : bytes, 1)), size(bytes) {}
+  ~HandleBox() { std::free(block); }
+  HandleBox(const HandleBox &) = delete;
+  HandleBox &operator=(const HandleBox &) = delete;
+
   void *block = nullptr;
   std::size_t size = 0;
 };
