@@ -107,6 +107,7 @@ fx::Err renderFrame(fx::HostRequest *request, fx::HostReply *reply, fx::ParamDef
   if (err != fx::kErrNone) return err;
 
   // The one block of the render, lattice inline; freed on every return below.
+  // Without it nothing can be rendered: out of memory, before any border pass.
   const std::unique_ptr<EdgeContext> ctx(new (std::nothrow) EdgeContext);
   if (!ctx) return fx::kErrOutOfMemory;
 
