@@ -21,14 +21,15 @@
 #include "render/pixel_routines.h"
 #include "render/render_settings.h"
 
-// Lets one test make the render's context allocation fail. Every other
-// nothrow allocation in this binary goes through the ordinary operator new.
+// Lets one test make the render's context allocation fail: the next nothrow
+// allocation of an EdgeContext's size returns null. Every other nothrow
+// allocation in this binary goes through the ordinary operator new.
 namespace {
-std::atomic<bool> gFailNextNothrowNew{false};
+std::atomic<bool> gFailNextContextNew{false};
 }  // namespace
 
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
-  if (gFailNextNothrowNew.exchange(false)) return nullptr;
+  if (size == sizeof(fraywick::EdgeContext) && gFailNextContextNew.exchange(false)) return nullptr;
   try {
     return ::operator new(size);
   } catch (...) {
@@ -427,9 +428,9 @@ TEST(RenderFrameWorked, EmptyBorderSlotIsNotCalled) {
 TEST(RenderFrameWorked, FailedContextAllocationReturnsOutOfMemory) {
   FakeHost host;
   host.set(ParamIndex::EdgeType, 7);  // would run the border pass even at Border 0
-  gFailNextNothrowNew = true;
+  gFailNextContextNew = true;
   EXPECT_EQ(host.render(), fx::kErrOutOfMemory);
-  gFailNextNothrowNew = false;
+  gFailNextContextNew = false;
   EXPECT_EQ(host.log, Log{"copyRaster"});
   // The next render allocates again.
   host.log.clear();
