@@ -34,7 +34,7 @@ struct SessionOptions {
 };
 
 struct RenderOptions {
-  int resolutionDivisor = 1;  // 1 = full, 2..4 = proxy render at 1/n
+  int resolutionDivisor = 1;  // 1 = full, n = proxy render at 1/n (n up to 64)
   int threads = -1;           // -1 = the session's
 };
 
@@ -58,7 +58,10 @@ class Session {
   // would. The change returns an error text, "" on success.
   Result changeParam(const std::function<std::string(ParamModel &)> &change);
 
-  // Renders `input` into `output` (resized by the session).
+  // Renders `input` into `output` (resized by the session to the layer's
+  // size). A proxy render at 1/n box-filters the layer down by n, sets
+  // resolutionScaleX to 1/n and delivers every point parameter divided by n
+  // (rounded to nearest, restored afterwards); slider values go unchanged.
   Result render(const Image &input, Image &output, const RenderOptions &options = {});
 
   // Raw: sends the command with the current request, reply, parameters and
