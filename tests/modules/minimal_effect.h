@@ -23,6 +23,8 @@ struct Faults {
   bool writeReplyOnIgnored = false;       // sets a reply flag on unknown commands
   bool trustParamEntries = false;         // reads parameter entries without a null test
   bool threadDependentOutput = false;     // pixels depend on the thread that ran them
+  bool swallowCopyRasterCode = false;     // answers 0 when copyRaster fails
+  bool defaultBeyondRange = false;        // the slider's default lies above its valid range
 };
 
 inline constexpr std::uint32_t kVersion = 0x10000;
@@ -89,7 +91,8 @@ inline fx::Err defineParams(fx::HostRequest *request, fx::HostReply *reply, cons
   def.u.slider.validMax = 4 * 65536;
   def.u.slider.sliderMin = 0;
   def.u.slider.sliderMax = 2 * 65536;
-  def.u.slider.defaultValue = 65536;
+  def.u.slider.defaultValue = faults.defaultBeyondRange ? 5 * 65536 : 65536;
+  def.u.slider.value = def.u.slider.defaultValue;
   def.u.slider.precision = 2;
   if (fx::Err e = request->addParam(request->effectRef, -1, &def); e != 0) return e;
   fresh(3, fx::Checkbox, "Invert");
@@ -178,7 +181,7 @@ inline fx::Err render(fx::HostRequest *request, fx::HostReply *reply, fx::ParamD
   fx::Raster *layer = &params[0]->u.layer.raster;
   const fx::HostUtils *u = request->utils;
   if (fx::Err e = u->copyRaster(request->effectRef, layer, output, nullptr, nullptr); e != 0) {
-    return e;
+    return faults.swallowCopyRasterCode ? fx::kErrNone : e;
   }
   if (ctx.level > 0) {
     void *slot = nullptr;
