@@ -1,10 +1,12 @@
 #include "refhost/module_file.h"
 
 #include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <optional>
 
 #include "host/fxres.h"
@@ -94,15 +96,33 @@ std::string readSections(std::span<const std::uint8_t> file, std::vector<Section
 }
 
 std::string readFile(const std::string &path, std::vector<std::uint8_t> &out) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  if (!in) return std::string("cannot open: ") + std::strerror(errno);
-  const std::streamoff size = in.tellg();
-  if (size < 0) return "cannot read";
-  if (static_cast<std::uint64_t>(size) > kMaxFileSize) return "file too large for a module";
-  out.resize(static_cast<std::size_t>(size));
-  in.seekg(0);
-  if (size > 0 && !in.read(reinterpret_cast<char *>(out.data()), size)) return "cannot read";
-  return "";
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return std::string("cannot open: ") + std::strerror(errno);
+  struct stat info = {};
+  std::string error;
+  if (::fstat(fd, &info) != 0) {
+    error = std::string("cannot read: ") + std::strerror(errno);
+  } else if (!S_ISREG(info.st_mode)) {
+    error = "not a regular file";
+  } else if (static_cast<std::uint64_t>(info.st_size) > kMaxFileSize) {
+    error = "file too large for a module";
+  } else {
+    out.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t done = 0;
+    while (done < out.size()) {
+      const ssize_t n = ::read(fd, out.data() + done, out.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        error = std::string("cannot read: ") + std::strerror(errno);
+        break;
+      }
+      if (n == 0) break;  // the file shrank while being read
+      done += static_cast<std::size_t>(n);
+    }
+    out.resize(done);
+  }
+  ::close(fd);
+  return error;
 }
 
 }  // namespace

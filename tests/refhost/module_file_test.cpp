@@ -72,10 +72,18 @@ TEST(ModuleFile, BuiltFileParsesAndListsDefinedSymbolsOnly) {
   EXPECT_EQ(symbols[0].name, "EffectMain");
 }
 
-TEST(ModuleFile, MissingFileIsNamed) {
-  PropertyList list;
-  const std::string error = readModuleProperties("/nonexistent/dir/fx.so", list);
-  EXPECT_NE(error.find("/nonexistent/dir/fx.so: cannot open"), std::string::npos) << error;
+TEST(ModuleFile, UnreadablePathsAreNamed) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"/nonexistent/dir/fx.so", "/nonexistent/dir/fx.so: cannot open"},
+      {FRAYWICK_TEST_BINARY_DIR, std::string(FRAYWICK_TEST_BINARY_DIR) + ": not a regular file"},
+      {"/dev/null", "/dev/null: not a regular file"},
+  };
+  for (const auto &[path, message] : cases) {
+    PropertyList list;
+    EXPECT_EQ(readModuleProperties(path, list).rfind(message, 0), 0u) << path;
+    std::vector<DynamicSymbol> symbols;
+    EXPECT_EQ(readDefinedDynamicSymbols(path, symbols).rfind(message, 0), 0u) << path;
+  }
 }
 
 struct HostileFile {
