@@ -34,7 +34,7 @@ ReplyRegistry &replyRegistry() {
 }
 
 void log(const std::string &entry) {
-  if (tCurrent != nullptr) tCurrent->callLog.push_back(entry);
+  if (tCurrent != nullptr && tCurrent->options.logCalls) tCurrent->callLog.push_back(entry);
 }
 
 // No exception may cross back into the module: a service that runs out of

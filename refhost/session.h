@@ -30,6 +30,7 @@ struct Result {
 struct SessionOptions {
   std::string catalogPath;  // optional translations, "key=text" lines
   int threads = 0;          // pixel iteration and border pass; 0 = all cores
+  bool logCalls = true;     // keep callLog(); long runs may turn it off
   Faults faults;
 };
 

@@ -207,6 +207,17 @@ TEST(Session, RawCommandsPassTheRecordsAsTheyStand) {
   EXPECT_TRUE(session.callLog().empty());
 }
 
+TEST(Session, CallLogCanBeTurnedOff) {
+  SessionOptions options;
+  options.logCalls = false;
+  Session session(realModule(), options);
+  ASSERT_TRUE(session.startup().ok());
+  std::string text;
+  ASSERT_TRUE(session.about(text).ok());
+  EXPECT_TRUE(session.callLog().empty());
+  EXPECT_EQ(session.liveHandles(), 1u) << "the services still work";
+}
+
 TEST(Session, TwoSessionsAreIndependent) {
   SessionOptions quiet;
   quiet.faults.nullStrings = {0};
