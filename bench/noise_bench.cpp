@@ -53,9 +53,12 @@ void BM_BuildLattice(benchmark::State &state) {
 }
 BENCHMARK(BM_BuildLattice);
 
+// The lattice records which path this processor takes; `baseline` forces the
+// SSE2 path so both can be compared on one machine.
 template <class Sampler>
-void sampleLoop(benchmark::State &state, Sampler sample) {
+void sampleLoop(benchmark::State &state, Sampler sample, bool baseline = false) {
   const auto l = benchLattice();
+  if (baseline) l->avx2Ready = false;
   const std::vector<WalkPoint> points = spreadPoints();
   for (auto _ : state) {
     double sum = 0.0;
@@ -69,6 +72,11 @@ void BM_SampleBicubic(benchmark::State &state) {
   sampleLoop(state, BicubicSampler{});
 }
 BENCHMARK(BM_SampleBicubic);
+
+void BM_SampleBicubicBaseline(benchmark::State &state) {
+  sampleLoop(state, BicubicSampler{}, true);
+}
+BENCHMARK(BM_SampleBicubicBaseline);
 
 void BM_SampleBicubicReference(benchmark::State &state) {
   sampleLoop(state,
@@ -84,9 +92,10 @@ BENCHMARK(BM_SampleBilinear);
 // A band of pixels of a 1920 x 1080 render at Scale 100, no offset: start
 // points as the render pass sets them up. Argument: octaves.
 template <class Sampler>
-void walkLoop(benchmark::State &state, Sampler sample) {
+void walkLoop(benchmark::State &state, Sampler sample, bool baseline = false) {
   const auto ctx = std::make_unique<EdgeContext>();
   buildLattice(0, kQuarterTurn, 2123366400, 0.0, ctx->lattice);
+  if (baseline) ctx->lattice.avx2Ready = false;
   const double h = 1.0 / 1080.0;
   ctx->freqX = h * 4000.0 / 100.0;
   ctx->freqY = h * 4000.0 / 100.0;
@@ -113,6 +122,11 @@ void BM_WalkBicubic(benchmark::State &state) {
   walkLoop(state, BicubicSampler{});
 }
 BENCHMARK(BM_WalkBicubic)->Arg(2)->Arg(10);
+
+void BM_WalkBicubicBaseline(benchmark::State &state) {
+  walkLoop(state, BicubicSampler{}, true);
+}
+BENCHMARK(BM_WalkBicubicBaseline)->Arg(2)->Arg(10);
 
 void BM_WalkBicubicReference(benchmark::State &state) {
   walkLoop(state,

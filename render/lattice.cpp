@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "render/numeric.h"
+#include "render/sampler_dispatch.h"
 
 namespace fraywick {
 
@@ -37,6 +38,7 @@ void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, 
   for (std::uint32_t &s : key) {
     for (int w = 0; w < kWarmUpSteps; ++w) lcgNext(s);
   }
+  lattice.avx2Ready = cpuHasAvx2();
   std::uint32_t timeOffset = kTimeOffsetSeed;
   for (double &entry : lattice.v) {
     const double t = lcgSigned(timeOffset) + fraction;

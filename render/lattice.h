@@ -15,6 +15,9 @@ inline constexpr std::int32_t kQuarterTurn = 5898240;
 // Row-major, entry k is the k-th value produced.
 struct Lattice {
   double v[kLatticeEntries];
+  // Set by buildLattice when the processor can run the AVX2 sampler path.
+  // Only picks the speed: every path gives the same bits.
+  bool avx2Ready = false;
 };
 
 inline constexpr int kKeyStreams = 6;

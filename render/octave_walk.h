@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
 #include "render/edge_context.h"
 #include "render/lattice.h"
+#include "render/sampling.h"
 
 namespace fraywick {
 
@@ -26,6 +28,14 @@ inline WalkPoint walkStart(const EdgeContext &ctx, std::int32_t x, std::int32_t 
 template <class Sampler, class Rule>
 inline double octaveWalk(WalkPoint start, std::int32_t octaves, const Lattice &lattice,
                          double firstAmp, double v, Sampler sample, Rule rule) {
+#if defined(__x86_64__)
+  // The wide path runs the very same loop with the sampler inlined.
+  if constexpr (std::is_same_v<Sampler, BicubicSampler>) {
+    if (lattice.avx2Ready) {
+      return octaveWalkBicubicAvx2(start.x, start.y, octaves, lattice, firstAmp, v, rule);
+    }
+  }
+#endif
   double px = start.x;
   double py = start.y;
   double amp = firstAmp;

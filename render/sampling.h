@@ -9,6 +9,9 @@
 #if defined(__SSE2__)
 #include "render/sampler_sse2.h"
 #endif
+#if defined(__x86_64__)
+#include "render/sampler_avx2.h"
+#endif
 
 namespace fraywick {
 
@@ -43,6 +46,9 @@ inline double sampleBicubicReference(double x, double y, const Lattice &lattice)
 
 // The sampler the pixel routines use: bit-identical to the plain form.
 inline double sampleBicubic(double x, double y, const Lattice &lattice) {
+#if defined(__x86_64__)
+  if (lattice.avx2Ready) return sampleBicubicAvx2Call(x, y, lattice);
+#endif
 #if defined(__SSE2__)
   return sampleBicubicSse2(x, y, lattice);
 #else

@@ -10,6 +10,8 @@
 
 #include "render/lattice.h"
 #include "render/numeric.h"
+#include "render/octave_walk.h"
+#include "render/sampler_dispatch.h"
 #include "render/sampling.h"
 
 namespace fraywick {
@@ -73,9 +75,10 @@ std::uint64_t bits(double v) {
 }
 
 template <class Fast>
-void expectSameBits(Fast fast, const char *name) {
+void expectSameBits(Fast fast, const char *name, bool avx2Ready) {
   const std::vector<Point> points = testPoints();
   for (const auto &l : testLattices()) {
+    l->avx2Ready = avx2Ready;
     int mismatches = 0;
     for (const Point &p : points) {
       const double ref = sampleBicubicReference(p.x, p.y, *l);
@@ -89,16 +92,64 @@ void expectSameBits(Fast fast, const char *name) {
 }
 
 TEST(ExactSamplerPaths, DispatchedBicubicMatchesPlainForm) {
-  expectSameBits([](double x, double y, const Lattice &l) { return sampleBicubic(x, y, l); },
-                 "sampleBicubic");
+  const auto dispatched = [](double x, double y, const Lattice &l) {
+    return sampleBicubic(x, y, l);
+  };
+  expectSameBits(dispatched, "sampleBicubic, baseline path", false);
+  if (cpuHasAvx2()) expectSameBits(dispatched, "sampleBicubic, AVX2 path", true);
 }
 
 #if defined(__SSE2__)
 TEST(ExactSamplerPaths, Sse2BicubicMatchesPlainForm) {
   expectSameBits([](double x, double y, const Lattice &l) { return sampleBicubicSse2(x, y, l); },
-                 "sampleBicubicSse2");
+                 "sampleBicubicSse2", false);
 }
 #endif
+
+#if defined(__x86_64__)
+TEST(ExactSamplerPaths, Avx2BicubicMatchesPlainForm) {
+  if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  expectSameBits(
+      [](double x, double y, const Lattice &l) { return sampleBicubicAvx2Call(x, y, l); },
+      "sampleBicubicAvx2", true);
+}
+#endif
+
+TEST(ExactSamplerPaths, LatticeBuildRecordsTheProcessorPath) {
+  auto l = std::make_unique<Lattice>();
+  EXPECT_FALSE(l->avx2Ready);
+  buildLattice(0, kQuarterTurn, 2123366400, 0.0, *l);
+  EXPECT_EQ(l->avx2Ready, cpuHasAvx2());
+}
+
+// The walk picks its path from the lattice; each must equal the plain loop
+// over the plain sampler, octave by octave.
+TEST(ExactSamplerPaths, BicubicWalkMatchesPlainLoop) {
+  const auto midBand = [](double v, double s) {
+    return v + s * ((1.0 - std::fabs(v)) * std::fabs(v));
+  };
+  const auto plain = [](double x, double y, const Lattice &l) {
+    return sampleBicubicReference(x, y, l);
+  };
+  std::vector<bool> paths = {false};
+  if (cpuHasAvx2()) paths.push_back(true);
+  for (const auto &l : testLattices()) {
+    for (const bool wide : paths) {
+      l->avx2Ready = wide;
+      std::uint32_t s = 4242u;
+      int mismatches = 0;
+      for (int n = 0; n < 3000; ++n) {
+        const WalkPoint start{lcgSigned(s) * 40.0, lcgSigned(s) * 40.0};
+        const std::int32_t octaves = n % 13 - 1;
+        const double v0 = lcgSigned(s);
+        const double got = octaveWalk(start, octaves, *l, 1.0, v0, BicubicSampler{}, midBand);
+        const double want = octaveWalk(start, octaves, *l, 1.0, v0, plain, midBand);
+        if (bits(got) != bits(want)) ++mismatches;
+      }
+      EXPECT_EQ(mismatches, 0) << (wide ? "AVX2 path" : "baseline path");
+    }
+  }
+}
 
 }  // namespace
 }  // namespace fraywick

@@ -1,0 +1,101 @@
+// The bicubic sampler and the bicubic octave walk for processors with AVX2,
+// compiled for it function by function and chosen at run time, so the module
+// still runs on any x86-64 processor. Each lane performs exactly the IEEE
+// operations of the plain form in the same order; there is no fused
+// multiply-add, so every result is bit-identical to the other paths.
+#pragma once
+
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstdint>
+
+#include "render/lattice.h"
+#include "render/sampler_cells.h"
+#include "render/sampler_sse2.h"
+
+#define FRAYWICK_AVX2 __attribute__((target("avx2")))
+
+namespace fraywick {
+
+// Four table entries of one column key, one per row key, as lanes 0..3.
+FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std::uint32_t r0,
+                                         std::uint32_t r1, std::uint32_t r2, std::uint32_t r3) {
+  const __m128d low = _mm_loadh_pd(_mm_load_sd(v + (col ^ r0)), v + (col ^ r1));
+  const __m128d high = _mm_loadh_pd(_mm_load_sd(v + (col ^ r2)), v + (col ^ r3));
+  return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
+}
+
+FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
+  const __m128d v = _mm_set_pd(y, x);
+  const __m128d inRange =
+      _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(kInt32Low)), _mm_cmplt_pd(v, _mm_set1_pd(kInt32End)));
+  std::uint32_t ix = 0;
+  std::uint32_t iy = 0;
+  __m128d frac;
+  if (_mm_movemask_pd(inRange) == 3) [[likely]] {
+    const __m128d cell = _mm_floor_pd(v);
+    frac = _mm_sub_pd(v, cell);
+    const __m128i cells = _mm_cvttpd_epi32(cell);
+    ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells));
+    iy = static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1));
+  } else {
+    const CellSplit sx = splitCell(x);
+    const CellSplit sy = splitCell(y);
+    ix = static_cast<std::uint32_t>(sx.cell);
+    iy = static_cast<std::uint32_t>(sy.cell);
+    frac = _mm_set_pd(sy.frac, sx.frac);
+  }
+  const PairWeights w = pairWeights(frac);
+  const std::uint32_t r0 = rowKey(iy - 1u);
+  const std::uint32_t r1 = rowKey(iy);
+  const std::uint32_t r2 = rowKey(iy + 1u);
+  const std::uint32_t r3 = rowKey(iy + 2u);
+  const __m256d a = entryColumn(lattice.v, columnKey(ix - 1u), r0, r1, r2, r3);
+  const __m256d b = entryColumn(lattice.v, columnKey(ix), r0, r1, r2, r3);
+  const __m256d c = entryColumn(lattice.v, columnKey(ix + 1u), r0, r1, r2, r3);
+  const __m256d d = entryColumn(lattice.v, columnKey(ix + 2u), r0, r1, r2, r3);
+  // The four row blends at once, one row per lane.
+  const __m256d s =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcastsd_pd(w.w1), b),
+                                                _mm256_mul_pd(_mm256_broadcastsd_pd(w.w0), a)),
+                                  _mm256_mul_pd(_mm256_broadcastsd_pd(w.w2), c)),
+                    _mm256_mul_pd(_mm256_broadcastsd_pd(w.w3), d));
+  const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
+  // y weights [wy0, wy1, wy2, wy3] against the rows, then summed in order.
+  const __m256d wy = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpackhi_pd(w.w0, w.w1)),
+                                          _mm_unpackhi_pd(w.w2, w.w3), 1);
+  const __m256d p = _mm256_mul_pd(wy, rows);
+  const __m128d pLow = _mm256_castpd256_pd128(p);
+  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
+  const double p0 = _mm_cvtsd_f64(pLow);
+  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
+  const double p2 = _mm_cvtsd_f64(pHigh);
+  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
+  return (((p1 + p0) + p2) + p3) * 0.2;
+}
+
+// Not inlined into default-target code, so the single-call path goes
+// through this out-of-line copy.
+FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice);
+
+// The octave walk of octave_walk.h with the AVX2 sampler inlined; the rule
+// is inlined too and keeps its own operations.
+template <class Rule>
+FRAYWICK_AVX2 inline double octaveWalkBicubicAvx2(double px, double py, std::int32_t octaves,
+                                                  const Lattice &lattice, double amp, double v,
+                                                  Rule rule) {
+  for (std::int32_t i = 0; i < octaves; ++i) {
+    px = px * -1.77;
+    py = py * -1.77;
+    const double s = sampleBicubicAvx2(px, py, lattice) * amp;
+    amp = amp * 0.77;
+    v = rule(v, s);
+  }
+  return v;
+}
+
+}  // namespace fraywick
+
+#endif

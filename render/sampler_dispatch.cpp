@@ -1,0 +1,32 @@
+#include "render/sampler_dispatch.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <cpuid.h>
+
+#include <cstdint>
+#endif
+
+namespace fraywick {
+
+bool cpuHasAvx2() {
+#if defined(__x86_64__) || defined(__i386__)
+  unsigned a = 0;
+  unsigned b = 0;
+  unsigned c = 0;
+  unsigned d = 0;
+  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  const bool osSavesState = (c & bit_OSXSAVE) != 0;
+  const bool avx = (c & bit_AVX) != 0;
+  if (!osSavesState || !avx) return false;
+  std::uint32_t xcrLow = 0;
+  std::uint32_t xcrHigh = 0;
+  __asm__ volatile("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0u));
+  if ((xcrLow & 0x6u) != 0x6u) return false;  // SSE and AVX register state enabled
+  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  return (b & bit_AVX2) != 0;
+#else
+  return false;
+#endif
+}
+
+}  // namespace fraywick
