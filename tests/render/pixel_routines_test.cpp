@@ -10,6 +10,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "render/edge_context.h"
@@ -643,6 +644,47 @@ TEST(PixelRoutinesExact, PhotocopyNeverRaisesTheInputAlpha) {
       const Pixel8 out{static_cast<std::uint8_t>(ao), 4, 5, 6};
       EXPECT_LE(run(fraywick::pixelPhotocopy, *ctx, in, out, ao, ai).alpha, ai);
     }
+  }
+}
+
+// Many threads calling a routine for different pixels of one frame, sharing
+// one context, give the frame a single thread gives.
+TEST(PixelRoutinesConcurrent, ThreadsSharingAContextRenderTheSerialFrame) {
+  constexpr std::int32_t kSide = 48;
+  constexpr int kThreads = 6;
+  const auto ctx = makeContext({.octaves = 4});
+  auto pixelAt = [](std::int32_t x, std::int32_t y) {
+    const auto ai = static_cast<std::uint8_t>((x * 11 + y * 5) % 256);
+    const auto ao = static_cast<std::uint8_t>((x * 3 + y * 17) % 256);
+    return std::pair{
+        Pixel8{ai, static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 5), 99},
+        Pixel8{ao, 7, static_cast<std::uint8_t>(x + y), 200}};
+  };
+  for (const Routine &r : kRoutines) {
+    SCOPED_TRACE(r.name);
+    std::vector<Pixel8> serial(kSide * kSide);
+    std::vector<Pixel8> parallel(kSide * kSide);
+    for (std::int32_t y = 0; y < kSide; ++y) {
+      for (std::int32_t x = 0; x < kSide; ++x) {
+        auto [in, out] = pixelAt(x, y);
+        r.fn(ctx.get(), x, y, &in, &out);
+        serial[y * kSide + x] = out;
+      }
+    }
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+      threads.emplace_back([&, t] {
+        for (std::int32_t y = t; y < kSide; y += kThreads) {
+          for (std::int32_t x = 0; x < kSide; ++x) {
+            auto [in, out] = pixelAt(x, y);
+            r.fn(ctx.get(), x, y, &in, &out);
+            parallel[y * kSide + x] = out;
+          }
+        }
+      });
+    }
+    for (std::thread &t : threads) t.join();
+    EXPECT_EQ(std::memcmp(serial.data(), parallel.data(), serial.size() * sizeof(Pixel8)), 0);
   }
 }
 
