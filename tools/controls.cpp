@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cctype>
+#include <limits>
 
 #include "refhost/param_model.h"
 #include "tools/closest_name.h"
@@ -63,7 +64,9 @@ void applyEdgeType(refhost::Session &session, const std::string &text) {
   const std::int32_t index = paramIndex(session, kEdgeTypeParam);
   const std::string what = "--edge-type '" + text + "'";
   if (allDigits(text)) {
-    const std::int32_t choice = text.size() > 3 ? 1000 : std::stoi(text);
+    // Long digit strings clamp to a number the model then refuses with its range.
+    const std::int32_t choice =
+        text.size() > 9 ? std::numeric_limits<std::int32_t>::max() : std::stoi(text);
     changeOrFail(session, what, [&](refhost::ParamModel &m) { return m.setPopup(index, choice); });
     return;
   }
