@@ -13,6 +13,7 @@ Command addAboutCommand(CLI::App &parent) {
   auto modulePath = std::make_shared<std::string>();
   CLI::App *app = parent.add_subcommand("about", "Print the effect's about text");
   addModuleOption(*app, *modulePath);
+  app->footer(exitCodeHelp());
   return {app, [modulePath] {
             const std::unique_ptr<refhost::Module> module = loadModule(*modulePath);
             refhost::Session session(*module);

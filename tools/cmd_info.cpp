@@ -27,6 +27,7 @@ Command addInfoCommand(CLI::App &parent) {
   CLI::App *app = parent.add_subcommand(
       "info", "Print the registration properties the module declares (read without loading it)");
   addModuleOption(*app, *modulePath);
+  app->footer(exitCodeHelp());
   return {app, [modulePath] {
             refhost::PropertyList list;
             const std::string error = refhost::readModuleProperties(*modulePath, list);

@@ -42,6 +42,7 @@ Command addParamsCommand(CLI::App &parent) {
   CLI::App *app = parent.add_subcommand(
       "params", "Print the parameters the module registers, with defaults and ranges");
   addModuleOption(*app, *modulePath);
+  app->footer(exitCodeHelp());
   return {app, [modulePath] {
             const std::unique_ptr<refhost::Module> module = loadModule(*modulePath);
             const std::unique_ptr<refhost::Session> session = startSession(*module, 1);
