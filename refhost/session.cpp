@@ -54,7 +54,11 @@ Session::Session(const Module &module, SessionOptions options)
 }
 
 Session::~Session() {
-  if (state_->started) shutdown();
+  try {
+    if (state_->started) shutdown();
+  } catch (...) {
+    // Out of memory while shutting down: what the module left is freed below.
+  }
   unregisterReplyMessage(state_->reply.message);
 }
 
