@@ -110,6 +110,25 @@ TEST_F(ServicesTest, HandlesAreTrackedAndFreedOnce) {
   EXPECT_EQ(session_.liveHandles(), 1u);
 }
 
+TEST_F(ServicesTest, ShutdownReportsWhatTheModuleLeft) {
+  ASSERT_TRUE(session_.startup().ok());
+  {
+    // As if the module had made a second handle and a second table and kept them.
+    const CurrentSessionScope scope(state());
+    ASSERT_NE(utils().newHandle(4), nullptr);
+    fx::StringEntry entries[] = {{nullptr, 0, 0, 0}};
+    fx::StringTableDescriptor descriptor = {"FX", 1, entries};
+    void *ref = &descriptor;
+    ASSERT_EQ(session_.request().createStringTable(&ref, fx::kStringTableTag), 0);
+  }
+  const Result result = session_.shutdown();
+  EXPECT_EQ(result.code, 0);
+  EXPECT_NE(result.message.find("the module left 1 handle and 1 string table live after Shutdown"),
+            std::string::npos)
+      << result.message;
+  EXPECT_FALSE(result.ok());
+}
+
 TEST_F(ServicesTest, NoCurrentSessionMeansNoHandle) {
   EXPECT_EQ(utils().newHandle(8), nullptr);
   utils().disposeHandle(nullptr);
