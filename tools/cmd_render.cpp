@@ -1,6 +1,7 @@
 // fraywick render: one image or a sequence, from PNG files or the built-in
 // sample, into PNG files.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -61,7 +62,19 @@ int runRender(const RenderArgs &args) {
   const FramePattern output(args.output, "--output");
   std::optional<FramePattern> inputPattern;
   if (!args.input.empty()) {
-    inputPattern.emplace(args.input, "INPUT");
+    // An existing file is a still, even when its name holds a '%' or '#'.
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(args.input, ec)) {
+      inputPattern = FramePattern::literal(args.input);
+    } else {
+      try {
+        inputPattern = FramePattern(args.input, "INPUT");
+      } catch (const Failure &notAPattern) {
+        throw Failure(kExitInput, "cannot read " + args.input +
+                                      ": no such file, and no sequence pattern either (" +
+                                      notAPattern.what() + ")");
+      }
+    }
   }
   const bool inputSequence = inputPattern && inputPattern->hasFrameField();
   if (args.frames.empty() && (output.hasFrameField() || inputSequence)) {

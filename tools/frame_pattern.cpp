@@ -69,6 +69,13 @@ FramePattern::FramePattern(std::string text, const std::string &optionName)
   }
 }
 
+FramePattern FramePattern::literal(std::string text) {
+  FramePattern pattern;
+  pattern.prefix_ = text;
+  pattern.text_ = std::move(text);
+  return pattern;
+}
+
 std::string FramePattern::path(std::int64_t frame) const {
   if (!hasField_) {
     return prefix_;

@@ -12,6 +12,8 @@ class FramePattern {
   // Throws Failure (usage) for a name with more than one frame field or a
   // '%' that is not a frame field or "%%".
   explicit FramePattern(std::string text, const std::string &optionName);
+  // A name taken as it is, with no frame field ('#' and '%' are plain).
+  static FramePattern literal(std::string text);
 
   bool hasFrameField() const { return hasField_; }
   const std::string &text() const { return text_; }
@@ -19,6 +21,8 @@ class FramePattern {
   std::string path(std::int64_t frame) const;
 
  private:
+  FramePattern() = default;
+
   std::string text_;
   std::string prefix_;
   std::string suffix_;

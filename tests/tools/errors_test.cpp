@@ -30,6 +30,10 @@ std::vector<ErrorCase> errorCases() {
   const std::string usage = "fraywick render --help";
   return {
       {"missingInput", {"render", "absent.png", "-o", "o.png"}, 2, {"absent.png", "cannot read"}},
+      {"missingInputThatIsNoPattern",
+       {"render", "5%.png", "-o", "o.png"},
+       2,
+       {"5%.png", "no such file"}},
       {"notAPng", {"render", "notes.png", "-o", "o.png"}, 2, {"notes.png", "not a PNG"}},
       {"missingSequenceFrame",
        {"render", "seq.#.png", "-o", "o.#.png", "--frames", "1-3"},

@@ -90,23 +90,25 @@ TEST(ToolRender, EveryControlOptionReachesItsParameter) {
 TEST(ToolRender, RendersAPngInputAndAProxyOfIt) {
   ScratchDir dir;
   const refhost::Image input = refhost::makeSampleLayer(40, 30);
-  writeImage(dir.file("logo.png"), input);
+  writeImage(dir.file("logo 100%.png"), input);
 
-  ToolRun run = runTool({"render", "logo.png", "-o", "cut.png", "--edge-type", "cut"}, dir.path());
+  ToolRun run =
+      runTool({"render", "logo 100%.png", "-o", "cut.png", "--edge-type", "cut"}, dir.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_TRUE(readImage(dir.file("cut.png")).samePixels(renderDirect(input, [](Settings &s) {
     s.fromText("Edge Type", "Cut");
   })));
 
-  run = runTool({"render", "logo.png", "-o", "half.png", "--resolution", "1/2", "--border", "6"},
-                dir.path());
+  run =
+      runTool({"render", "logo 100%.png", "-o", "half.png", "--resolution", "1/2", "--border", "6"},
+              dir.path());
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const refhost::Image half = readImage(dir.file("half.png"));
   EXPECT_EQ(half.width(), 20);
   EXPECT_EQ(half.height(), 15);
   EXPECT_TRUE(half.samePixels(renderDirect(
       input, [](Settings &s) { s.fromText("Border", "6"); }, 2)));
-  EXPECT_EQ(dir.names(), (std::set<std::string>{"logo.png", "cut.png", "half.png"}));
+  EXPECT_EQ(dir.names(), (std::set<std::string>{"logo 100%.png", "cut.png", "half.png"}));
 }
 
 TEST(ToolRender, ConvertedInputsAreNotedOnceAndQuietSilencesEverything) {
