@@ -115,4 +115,28 @@ inline double sampleBicubicSse2(double x, double y, const Lattice &lattice) {
   return (((p1 + p0) + p2) + p3) * 0.2;
 }
 
+// Bilinear sample: lane 0 carries the upper pair of cells (row iy + 1),
+// lane 1 the lower (row iy), so both x blends run at once; the y blend
+// upper * fy + lower * (1 - fy) then sums the two lanes.
+inline double sampleBilinearSse2(double x, double y, const Lattice &lattice) {
+  const PairCells cells = pairCells(x, y);
+  const std::uint32_t ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells.cells));
+  const std::uint32_t iy =
+      static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(cells.cells, 0xEE)));
+  const std::uint32_t col0 = columnKey(ix);
+  const std::uint32_t col1 = columnKey(ix + 1u);
+  const std::uint32_t row0 = rowKey(iy);
+  const std::uint32_t row1 = rowKey(iy + 1u);
+  const double *v = lattice.v;
+  const __m128d right = _mm_loadh_pd(_mm_load_sd(v + (col1 ^ row1)), v + (col1 ^ row0));
+  const __m128d left = _mm_loadh_pd(_mm_load_sd(v + (col0 ^ row1)), v + (col0 ^ row0));
+  const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), cells.frac);  // [1 - fx, 1 - fy]
+  const __m128d fx = _mm_unpacklo_pd(cells.frac, cells.frac);
+  const __m128d gx = _mm_unpacklo_pd(rest, rest);
+  const __m128d rows = _mm_add_pd(_mm_mul_pd(fx, right), _mm_mul_pd(gx, left));
+  const __m128d p =
+      _mm_mul_pd(rows, _mm_unpackhi_pd(cells.frac, rest));  // [upper fy, lower (1 - fy)]
+  return _mm_cvtsd_f64(_mm_add_sd(p, _mm_unpackhi_pd(p, p)));
+}
+
 }  // namespace fraywick

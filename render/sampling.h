@@ -56,8 +56,9 @@ inline double sampleBicubic(double x, double y, const Lattice &lattice) {
 #endif
 }
 
-// Bilinear blend of the four cells around (x, y); no 0.2 factor.
-inline double sampleBilinear(double x, double y, const Lattice &lattice) {
+// Bilinear blend of the four cells around (x, y); no 0.2 factor. The plain
+// form; the fast path must match it bit for bit.
+inline double sampleBilinearReference(double x, double y, const Lattice &lattice) {
   const CellSplit sx = splitCell(x);
   const CellSplit sy = splitCell(y);
   const std::int32_t ix = sx.cell;
@@ -69,6 +70,14 @@ inline double sampleBilinear(double x, double y, const Lattice &lattice) {
   const double upper = fx * latticeAt(ix1, iy1, lattice) + (1.0 - fx) * latticeAt(ix, iy1, lattice);
   const double lower = fx * latticeAt(ix1, iy, lattice) + (1.0 - fx) * latticeAt(ix, iy, lattice);
   return upper * fy + lower * (1.0 - fy);
+}
+
+inline double sampleBilinear(double x, double y, const Lattice &lattice) {
+#if defined(__SSE2__)
+  return sampleBilinearSse2(x, y, lattice);
+#else
+  return sampleBilinearReference(x, y, lattice);
+#endif
 }
 
 struct BicubicSampler {

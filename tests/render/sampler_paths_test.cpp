@@ -74,14 +74,21 @@ std::uint64_t bits(double v) {
   return std::bit_cast<std::uint64_t>(v);
 }
 
-template <class Fast>
-void expectSameBits(Fast fast, const char *name, bool avx2Ready) {
+double plainBicubic(double x, double y, const Lattice &l) {
+  return sampleBicubicReference(x, y, l);
+}
+double plainBilinear(double x, double y, const Lattice &l) {
+  return sampleBilinearReference(x, y, l);
+}
+
+template <class Fast, class Plain>
+void expectSameBits(Fast fast, Plain plain, const char *name, bool avx2Ready) {
   const std::vector<Point> points = testPoints();
   for (const auto &l : testLattices()) {
     l->avx2Ready = avx2Ready;
     int mismatches = 0;
     for (const Point &p : points) {
-      const double ref = sampleBicubicReference(p.x, p.y, *l);
+      const double ref = plain(p.x, p.y, *l);
       const double got = fast(p.x, p.y, *l);
       if (bits(ref) != bits(got) && ++mismatches <= 5) {
         ADD_FAILURE() << name << " at (" << p.x << ", " << p.y << "): " << got << " vs " << ref;
@@ -91,18 +98,30 @@ void expectSameBits(Fast fast, const char *name, bool avx2Ready) {
   }
 }
 
+TEST(ExactSamplerPaths, DispatchedBilinearMatchesPlainForm) {
+  const auto dispatched = [](double x, double y, const Lattice &l) {
+    return sampleBilinear(x, y, l);
+  };
+  expectSameBits(dispatched, plainBilinear, "sampleBilinear", false);
+}
+
 TEST(ExactSamplerPaths, DispatchedBicubicMatchesPlainForm) {
   const auto dispatched = [](double x, double y, const Lattice &l) {
     return sampleBicubic(x, y, l);
   };
-  expectSameBits(dispatched, "sampleBicubic, baseline path", false);
-  if (cpuHasAvx2()) expectSameBits(dispatched, "sampleBicubic, AVX2 path", true);
+  expectSameBits(dispatched, plainBicubic, "sampleBicubic, baseline path", false);
+  if (cpuHasAvx2()) expectSameBits(dispatched, plainBicubic, "sampleBicubic, AVX2 path", true);
 }
 
 #if defined(__SSE2__)
 TEST(ExactSamplerPaths, Sse2BicubicMatchesPlainForm) {
   expectSameBits([](double x, double y, const Lattice &l) { return sampleBicubicSse2(x, y, l); },
-                 "sampleBicubicSse2", false);
+                 plainBicubic, "sampleBicubicSse2", false);
+}
+
+TEST(ExactSamplerPaths, Sse2BilinearMatchesPlainForm) {
+  expectSameBits([](double x, double y, const Lattice &l) { return sampleBilinearSse2(x, y, l); },
+                 plainBilinear, "sampleBilinearSse2", false);
 }
 #endif
 
@@ -111,7 +130,7 @@ TEST(ExactSamplerPaths, Avx2BicubicMatchesPlainForm) {
   if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   expectSameBits(
       [](double x, double y, const Lattice &l) { return sampleBicubicAvx2Call(x, y, l); },
-      "sampleBicubicAvx2", true);
+      plainBicubic, "sampleBicubicAvx2", true);
 }
 #endif
 
@@ -148,6 +167,22 @@ TEST(ExactSamplerPaths, BicubicWalkMatchesPlainLoop) {
       }
       EXPECT_EQ(mismatches, 0) << (wide ? "AVX2 path" : "baseline path");
     }
+  }
+}
+
+TEST(ExactSamplerPaths, BilinearWalkMatchesPlainLoop) {
+  const auto sum = [](double v, double s) { return v + s; };
+  for (const auto &l : testLattices()) {
+    std::uint32_t s = 99u;
+    int mismatches = 0;
+    for (int n = 0; n < 3000; ++n) {
+      const WalkPoint start{lcgSigned(s) * 40.0, lcgSigned(s) * 40.0};
+      const std::int32_t octaves = n % 13 - 1;
+      const double got = octaveWalk(start, octaves, *l, 0.3, 0.125, BilinearSampler{}, sum);
+      const double want = octaveWalk(start, octaves, *l, 0.3, 0.125, plainBilinear, sum);
+      if (bits(got) != bits(want)) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
   }
 }
 
