@@ -134,7 +134,9 @@ CheckOutcome runCheckInChild(const Check &check, const CheckContext &context,
     return outcome;
   }
   if (WIFEXITED(status) && WEXITSTATUS(status) != 0) {
-    outcome.reason = "the child exited with code " + std::to_string(WEXITSTATUS(status));
+    // A sanitizer that met a fault reports it on standard error and exits.
+    outcome.reason = "the child exited with code " + std::to_string(WEXITSTATUS(status)) +
+                     " before reporting (a sanitizer's report, or the module ended the process)";
     return outcome;
   }
   if (received.empty()) {

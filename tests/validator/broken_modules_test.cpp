@@ -5,6 +5,7 @@
 #include <set>
 #include <string>
 
+#include "crash_reason.h"
 #include "validator/validate.h"
 
 namespace {
@@ -12,7 +13,8 @@ namespace {
 struct Case {
   const char *file;        // in the test modules directory
   const char *failing;     // the one check expected to fail, "" for none
-  const char *reasonPart;  // a piece of its reason
+  const char *reasonPart;  // a piece of its reason; "" with a crash signal
+  int crashSignal = 0;
 };
 
 class BrokenModule : public ::testing::TestWithParam<Case> {};
@@ -41,7 +43,11 @@ TEST_P(BrokenModule, OnlyTheMatchingCheckFails) {
   const std::set<std::string> expected =
       *c.failing == 0 ? std::set<std::string>{} : std::set<std::string>{c.failing};
   EXPECT_EQ(failed, expected) << "first reason: " << reason;
-  EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+  if (c.crashSignal != 0) {
+    EXPECT_TRUE(reportsCrash(reason, c.crashSignal)) << reason;
+  } else {
+    EXPECT_NE(reason.find(c.reasonPart), std::string::npos) << reason;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -50,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"leak_handle.so", "lifecycle.balanced", "not disposed"},
                       Case{"second_export.so", "file.single-export", "TestModuleHelper"},
                       Case{"ignored_writes.so", "lifecycle.ignored-commands", "changed the reply"},
-                      Case{"null_crash.so", "lifecycle.null-records", "signal 11"},
+                      Case{"null_crash.so", "lifecycle.null-records", "", 11},
                       Case{"thread_dependent.so", "render.threads", "threads render other pixels"},
                       Case{"loud_at_load.so", "file.no-code-at-load", "test module loaded"},
                       Case{"swallow_copy.so", "faults.copyRaster", "instead of the host's code"},

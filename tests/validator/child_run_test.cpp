@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "crash_reason.h"
+
 namespace {
 
 void passes(const fwvalidate::CheckContext &) {}
@@ -39,7 +41,8 @@ struct Case {
   const char *name;
   fwvalidate::CheckFn run;
   bool passed;
-  const char *reasonPart;
+  const char *reasonPart;  // "" with a crash signal instead
+  int crashSignal = 0;
 };
 
 class ChildRun : public ::testing::TestWithParam<Case> {};
@@ -51,7 +54,11 @@ TEST_P(ChildRun, ReportsHowTheCheckEnded) {
   const fwvalidate::Check check{c.name, c.run, 1};
   const fwvalidate::CheckOutcome outcome = fwvalidate::runCheckInChild(check, context, 1.0);
   EXPECT_EQ(outcome.passed, c.passed) << outcome.reason;
-  EXPECT_NE(outcome.reason.find(c.reasonPart), std::string::npos) << outcome.reason;
+  if (c.crashSignal != 0) {
+    EXPECT_TRUE(reportsCrash(outcome.reason, c.crashSignal)) << outcome.reason;
+  } else {
+    EXPECT_NE(outcome.reason.find(c.reasonPart), std::string::npos) << outcome.reason;
+  }
   EXPECT_LT(outcome.seconds, 10.0);
 }
 
@@ -60,8 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"passes", &passes, true, ""},
                       Case{"fails", &fails, false, "level 4 refused"},
                       Case{"throwsOther", &throwsOther, false, "exception: bad input"},
-                      Case{"segfaults", &segfaults, false, "signal 11 (SIGSEGV"},
-                      Case{"aborts", &aborts, false, "signal 6 (SIGABRT"},
+                      Case{"segfaults", &segfaults, false, "", 11},
+                      Case{"aborts", &aborts, false, "", 6},
                       Case{"exits", &exits, false, "exited with code 3"},
                       Case{"hangs", &hangs, false, "timed out after 1 s"}),
     [](const ::testing::TestParamInfo<Case> &param) { return std::string(param.param.name); });

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "crash_reason.h"
+
 namespace {
 
 struct ToolRun {
@@ -48,9 +50,11 @@ TEST(ToolValidate, FailingCheckGivesLineAndNonZeroExit) {
 TEST(ToolValidate, CrashIsReportedAndTheRunGoesOn) {
   const ToolRun run = runTool(modulePath("null_crash.so"));
   EXPECT_NE(run.exitCode, 0);
-  EXPECT_NE(run.output.find("FAIL lifecycle.null-records: crashed with signal 11"),
-            std::string::npos)
-      << run.output;
+  const std::string prefix = "FAIL lifecycle.null-records: ";
+  const std::size_t line = run.output.find(prefix);
+  ASSERT_NE(line, std::string::npos) << run.output;
+  const std::size_t end = run.output.find('\n', line);
+  EXPECT_TRUE(reportsCrash(run.output.substr(line, end - line), 11)) << run.output;
   // The checks after the crashing one still ran.
   EXPECT_NE(run.output.find("PASS extremes.beyond-range"), std::string::npos) << run.output;
 }
