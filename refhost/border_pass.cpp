@@ -1,9 +1,13 @@
 #include "refhost/border_pass.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -11,6 +15,12 @@
 #include "refhost/distance_transform.h"
 #include "refhost/errors.h"
 #include "refhost/thread_pool.h"
+
+// The formulas must give the same bytes on every machine and compiler: no
+// fused multiply-add.
+#if defined(__clang__)
+#pragma clang fp contract(off)
+#endif
 
 namespace refhost {
 namespace {
@@ -24,16 +34,6 @@ constexpr std::int32_t kStripColumns = 256;
 std::uint8_t roundToByte(double v) {
   const auto whole = static_cast<std::int32_t>(v);
   return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
-}
-
-std::uint8_t featherAlpha(double s, double radius) {
-  const double a = 255.0 * (0.5 + s / radius);
-  return roundToByte(std::clamp(a, 0.0, 255.0));
-}
-
-double distanceOf(std::int64_t d2) {
-  return d2 == kNoFeature ? std::numeric_limits<double>::infinity()
-                          : std::sqrt(static_cast<double>(d2));
 }
 
 unsigned char *rowBytesAt(fx::Raster &r, std::int32_t y) {
@@ -50,44 +50,155 @@ void reportPhase(fx::BorderProgress *progress, std::int32_t start, std::int32_t 
 }
 
 struct RowWork {
-  std::vector<std::uint8_t> cls;
-  std::vector<std::int64_t> distance2;
-  std::vector<std::int32_t> nearestX;
+  std::vector<std::uint8_t> alpha;     // the row's alphas before the pass
+  std::vector<std::uint8_t> newAlpha;  // after it
+  std::vector<double> toOutside;       // squared distances, read at inside pixels
+  std::vector<double> toInside;        // read at outside pixels
+  std::vector<std::int32_t> nearestInsideX;
   RowScratch scratch;
+
+  explicit RowWork(std::int32_t width)
+      : alpha(static_cast<std::size_t>(width)),
+        newAlpha(static_cast<std::size_t>(width)),
+        toOutside(static_cast<std::size_t>(width)),
+        toInside(static_cast<std::size_t>(width)),
+        nearestInsideX(static_cast<std::size_t>(width)) {}
 };
 
-void applyRow(fx::Raster &output, std::int32_t y, double radius, std::int32_t mode,
-              const std::int32_t *nearestRow, RowWork &work) {
+// The per-pixel formulas. The scalar forms are the definition; the AVX2 forms
+// do the same correctly rounded operations four pixels at a time, so their
+// bytes are the same.
+std::uint8_t featherPixel(bool inside, double d2, double radius) {
+  const double d = std::sqrt(d2);
+  const double s = inside ? d - 0.5 : 0.5 - d;
+  return roundToByte(std::clamp(255.0 * (0.5 + s / radius), 0.0, 255.0));
+}
+
+std::uint8_t fadePixel(std::uint8_t alpha, double d2, double radius) {
+  const double s = std::sqrt(d2) - 0.5;
+  return roundToByte(static_cast<double>(alpha) * std::min(1.0, s / radius));
+}
+
+void featherRowBase(std::int32_t width, double radius, const std::uint8_t *cls,
+                    const double *toOutside, const double *toInside, std::uint8_t *out) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    const bool inside = cls[x] != 0;
+    out[x] = featherPixel(inside, inside ? toOutside[x] : toInside[x], radius);
+  }
+}
+
+void fadeRowBase(std::int32_t width, double radius, const std::uint8_t *cls,
+                 const std::uint8_t *alpha, const double *toOutside, std::uint8_t *out) {
+  for (std::int32_t x = 0; x < width; ++x) {
+    out[x] = cls[x] != 0 ? fadePixel(alpha[x], toOutside[x], radius) : alpha[x];
+  }
+}
+
+// Four bytes 0 or 1 as four all-ones / all-zeros lanes.
+__attribute__((target("avx2"))) __m256d laneMask(const std::uint8_t *bytes) {
+  std::int32_t word = 0;
+  std::memcpy(&word, bytes, 4);
+  const __m256i wide = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(word));
+  return _mm256_castsi256_pd(_mm256_cmpgt_epi64(wide, _mm256_setzero_si256()));
+}
+
+// roundToByte on four lanes already within 0..255, stored as four bytes.
+__attribute__((target("avx2"))) void storeRounded(__m256d v, std::uint8_t *out) {
+  const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
+  const __m256d rounded = _mm256_add_pd(whole, _mm256_and_pd(up, _mm256_set1_pd(1.0)));
+  const __m128i ints = _mm256_cvttpd_epi32(rounded);
+  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(ints, ints), _mm_setzero_si128());
+  const std::int32_t word = _mm_cvtsi128_si32(bytes);
+  std::memcpy(out, &word, 4);
+}
+
+__attribute__((target("avx2"))) void featherRowAvx2(std::int32_t width, double radius,
+                                                    const std::uint8_t *cls,
+                                                    const double *toOutside, const double *toInside,
+                                                    std::uint8_t *out) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d full = _mm256_set1_pd(255.0);
+  const __m256d zero = _mm256_setzero_pd();
+  const __m256d r = _mm256_set1_pd(radius);
+  std::int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m256d inside = laneMask(cls + x);
+    const __m256d d2 =
+        _mm256_blendv_pd(_mm256_loadu_pd(toInside + x), _mm256_loadu_pd(toOutside + x), inside);
+    const __m256d d = _mm256_sqrt_pd(d2);
+    const __m256d s = _mm256_blendv_pd(_mm256_sub_pd(half, d), _mm256_sub_pd(d, half), inside);
+    const __m256d a = _mm256_mul_pd(full, _mm256_add_pd(half, _mm256_div_pd(s, r)));
+    // clamp(a, 0, 255): a is never NaN here.
+    storeRounded(_mm256_min_pd(_mm256_max_pd(a, zero), full), out + x);
+  }
+  featherRowBase(width - x, radius, cls + x, toOutside + x, toInside + x, out + x);
+}
+
+__attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radius,
+                                                 const std::uint8_t *cls, const std::uint8_t *alpha,
+                                                 const double *toOutside, std::uint8_t *out) {
+  const __m256d half = _mm256_set1_pd(0.5);
+  const __m256d one = _mm256_set1_pd(1.0);
+  const __m256d r = _mm256_set1_pd(radius);
+  std::int32_t x = 0;
+  for (; x + 4 <= width; x += 4) {
+    const __m256d inside = laneMask(cls + x);
+    std::int32_t word = 0;
+    std::memcpy(&word, alpha + x, 4);
+    const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
+    const __m256d s = _mm256_sub_pd(_mm256_sqrt_pd(_mm256_loadu_pd(toOutside + x)), half);
+    // min(1, s / r) as std::min gives it: 1 unless s / r < 1.
+    const __m256d faded = _mm256_mul_pd(a, _mm256_min_pd(_mm256_div_pd(s, r), one));
+    // Outside pixels keep their alpha.
+    storeRounded(_mm256_blendv_pd(a, faded, inside), out + x);
+  }
+  fadeRowBase(width - x, radius, cls + x, alpha + x, toOutside + x, out + x);
+}
+
+void passRow(fx::Raster &output, std::int32_t y, double radius, std::int32_t mode, bool avx2,
+             const std::uint8_t *cls, const std::int32_t *nearestRowOfRow, RowWork &work) {
   const std::int32_t width = output.width;
+  const std::int32_t height = output.height;
+  const auto count = static_cast<std::size_t>(width);
   auto *pixels = reinterpret_cast<fx::Pixel8 *>(rowBytesAt(output, y));
-  const std::uint8_t *cls = work.cls.data();
-  const std::int64_t *d2 = work.distance2.data();
+  const bool anyInside = std::memchr(cls, 1, count) != nullptr;
+  const bool anyOutside = std::memchr(cls, 0, count) != nullptr;
+  if (anyInside) {
+    envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch, work.toOutside.data(),
+                    nullptr);
+  }
+  std::uint8_t *newAlpha = work.newAlpha.data();
   if (mode == kBorderModeAlpha) {
+    if (!anyInside) {
+      return;  // only inside pixels change
+    }
+    std::uint8_t *alpha = work.alpha.data();
     for (std::int32_t x = 0; x < width; ++x) {
-      if (cls[x] == 0) {
-        continue;
-      }
-      const double s = distanceOf(d2[x]) - 0.5;
-      const double a = static_cast<double>(pixels[x].alpha) * std::min(1.0, s / radius);
-      pixels[x].alpha = roundToByte(a);
+      alpha[x] = pixels[x].alpha;
+    }
+    (avx2 ? fadeRowAvx2 : fadeRowBase)(width, radius, cls, alpha, work.toOutside.data(), newAlpha);
+    for (std::int32_t x = 0; x < width; ++x) {
+      pixels[x].alpha = newAlpha[x];
     }
     return;
   }
+  if (anyOutside) {
+    envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch, work.toInside.data(),
+                    work.nearestInsideX.data());
+  }
+  (avx2 ? featherRowAvx2 : featherRowBase)(width, radius, cls, work.toOutside.data(),
+                                           work.toInside.data(), newAlpha);
   for (std::int32_t x = 0; x < width; ++x) {
-    if (cls[x] != 0) {
-      pixels[x].alpha = featherAlpha(distanceOf(d2[x]) - 0.5, radius);
-      continue;
-    }
-    const std::uint8_t alpha = featherAlpha(0.5 - distanceOf(d2[x]), radius);
-    pixels[x].alpha = alpha;
-    if (alpha == 0) {
+    pixels[x].alpha = newAlpha[x];
+    if (cls[x] != 0 || newAlpha[x] == 0) {
       continue;
     }
     // The nearest inside pixel keeps its colour in this pass (only its alpha
     // changes, possibly on another thread), so its colour bytes are read one
     // by one and never its alpha.
-    const std::int32_t nx = work.nearestX[static_cast<std::size_t>(x)];
-    const std::int32_t ny = cls[nx] != 0 ? y : nearestRow[nx];
+    const std::int32_t nx = work.nearestInsideX[static_cast<std::size_t>(x)];
+    const std::int32_t ny = cls[nx] != 0 ? y : nearestRowOfRow[nx];
     const fx::Pixel8 &from = reinterpret_cast<const fx::Pixel8 *>(rowBytesAt(output, ny))[nx];
     pixels[x].red = from.red;
     pixels[x].green = from.green;
@@ -96,54 +207,45 @@ void applyRow(fx::Raster &output, std::int32_t y, double radius, std::int32_t mo
 }
 
 fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::BorderProgress *progress,
-                int threads) {
+                int threads, bool allowAvx2) {
   const std::int32_t width = output.width;
   const std::int32_t height = output.height;
   const std::int32_t start = progress != nullptr ? progress->start : 0;
   const std::int32_t end = progress != nullptr ? progress->end : 0;
+  const bool avx2 = allowAvx2 && __builtin_cpu_supports("avx2") != 0;
+  const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
+  // Scratch of 5 bytes a pixel: the classes, then the column pass's rows.
+  // Every element is written before it is read.
+  const std::unique_ptr<std::uint8_t[]> cls(new std::uint8_t[pixels]);
+  const std::unique_ptr<std::int32_t[]> nearestRow(new std::int32_t[pixels]);
+  parallelBlocks(threads, height, kRowsPerBlock * 4, [&](std::int64_t b, std::int64_t e) {
+    for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
+      const auto *row = reinterpret_cast<const fx::Pixel8 *>(rowBytesAt(output, y));
+      std::uint8_t *out = cls.get() + static_cast<std::ptrdiff_t>(y) * width;
+      for (std::int32_t x = 0; x < width; ++x) {
+        out[x] = row[x].alpha >= kInsideAlpha ? 1 : 0;
+      }
+    }
+  });
   ClassGrid grid;
-  grid.base = reinterpret_cast<const std::uint8_t *>(output.data);  // alpha, the first byte
-  grid.rowStride = output.rowBytes;
-  grid.step = 4;
-  grid.threshold = kInsideAlpha;
+  grid.base = cls.get();
+  grid.rowStride = width;
+  grid.step = 1;
+  grid.threshold = 1;
   grid.width = width;
   grid.height = height;
-  std::vector<std::int32_t> nearestRow(static_cast<std::size_t>(width) *
-                                       static_cast<std::size_t>(height));
   parallelBlocks(threads, width, kStripColumns, [&](std::int64_t b, std::int64_t e) {
     nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
-                          nearestRow.data());
+                          nearestRow.get());
   });
   reportPhase(progress, start, end, 1);
 
-  // Mode 'a' only reworks inside pixels, so it needs only their distances.
-  const bool outsideToo = mode == kBorderModeOutside;
   parallelBlocks(threads, height, kRowsPerBlock, [&](std::int64_t b, std::int64_t e) {
-    RowWork work;
-    work.cls.resize(static_cast<std::size_t>(width));
-    work.distance2.resize(static_cast<std::size_t>(width));
-    work.nearestX.resize(static_cast<std::size_t>(width));
+    RowWork work(width);
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
-      const auto *alpha = rowBytesAt(output, y);
-      bool anyInside = false;
-      bool anyOutside = false;
-      for (std::int32_t x = 0; x < width; ++x) {
-        const std::uint8_t one = alpha[static_cast<std::ptrdiff_t>(x) * 4] >= kInsideAlpha ? 1 : 0;
-        work.cls[static_cast<std::size_t>(x)] = one;
-        anyInside = anyInside || one != 0;
-        anyOutside = anyOutside || one == 0;
-      }
-      const std::int32_t *rowNearest = nearestRow.data() + static_cast<std::ptrdiff_t>(y) * width;
-      if (anyInside) {
-        nearestOtherInRow(y, width, height, work.cls.data(), rowNearest, 1, work.scratch,
-                          work.distance2.data(), work.nearestX.data());
-      }
-      if (anyOutside && outsideToo) {
-        nearestOtherInRow(y, width, height, work.cls.data(), rowNearest, 0, work.scratch,
-                          work.distance2.data(), work.nearestX.data());
-      }
-      applyRow(output, y, radius, mode, rowNearest, work);
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
+      passRow(output, y, radius, mode, avx2, cls.get() + at, nearestRow.get() + at, work);
     }
   });
   reportPhase(progress, start, end, 3);
@@ -154,6 +256,11 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
 
 fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
                           fx::BorderProgress *progress, int threads) {
+  return runBorderPassWith(output, radius, mode, progress, threads, true);
+}
+
+fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,
+                          fx::BorderProgress *progress, int threads, bool allowAvx2) {
   if (!validRaster(output)) {
     return kHostErrBadArgument;
   }
@@ -171,7 +278,7 @@ fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
     return fx::kErrNone;
   }
   try {
-    return runPass(output, radius, mode, progress, threads);
+    return runPass(output, radius, mode, progress, threads, allowAvx2);
   } catch (const std::bad_alloc &) {
     return kHostErrOutOfMemory;
   }

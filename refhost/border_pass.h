@@ -20,4 +20,9 @@ inline constexpr double kBorderMaxRadius = 1e6;
 fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
                           fx::BorderProgress *progress, int threads);
 
+// The same with the AVX2 paths allowed or not (the bytes are the same either
+// way; tests use this to check that).
+fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,
+                          fx::BorderProgress *progress, int threads, bool allowAvx2);
+
 }  // namespace refhost

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "refhost/thread_pool.h"
 
@@ -16,6 +18,10 @@ constexpr std::int32_t kStripColumns = 256;
 // Below this size every product of the row pass fits in 64 bits
 // ((w^2 + h^2) * 2w < 2^63); larger grids use 128-bit products.
 constexpr std::int32_t kNarrowLimit = std::int32_t{1} << 20;
+
+bool hasAvx2() {
+  return __builtin_cpu_supports("avx2") != 0;
+}
 
 template <std::int32_t Step>
 void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
@@ -62,10 +68,12 @@ void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
   }
 }
 
+// Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
+// into the scratch arrays; returns how many parabolas it holds.
 template <typename Wide>
-void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
-             const std::int32_t *nearestRowOfRow, std::uint8_t target, RowScratch &s,
-             std::int64_t *distance2, std::int32_t *nearestX) {
+std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
+                           const std::int32_t *nearestRowOfRow, std::uint8_t target,
+                           RowScratch &s) {
   const auto size = static_cast<std::size_t>(width);
   if (s.column.size() < size) {
     s.column.resize(size);
@@ -73,6 +81,7 @@ void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
     s.key.resize(size);
     s.startNum.resize(size);
     s.startDen.resize(size);
+    s.firstColumn.resize(size + 1);
   }
   std::int32_t *column = s.column.data();
   std::int64_t *apex = s.apexHeight.data();
@@ -81,7 +90,6 @@ void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
   std::int64_t *startDen = s.startDen.data();
   const std::uint8_t feature = target == 0 ? 1 : 0;
 
-  // Lower envelope of the parabolas (x - q)^2 + f(q), q ascending.
   std::int32_t m = 0;
   for (std::int32_t q = 0; q < width; ++q) {
     std::int64_t f = 0;
@@ -120,7 +128,18 @@ void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
     startDen[m] = den;
     ++m;
   }
+  return m;
+}
 
+template <typename Wide>
+void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
+             const std::int32_t *nearestRowOfRow, std::uint8_t target, RowScratch &s,
+             std::int64_t *distance2, std::int32_t *nearestX) {
+  const std::int32_t m = buildEnvelope<Wide>(y, width, cls, nearestRowOfRow, target, s);
+  const std::int32_t *column = s.column.data();
+  const std::int64_t *apex = s.apexHeight.data();
+  const std::int64_t *startNum = s.startNum.data();
+  const std::int64_t *startDen = s.startDen.data();
   std::int32_t lead = 0;
   for (std::int32_t x = 0; x < width; ++x) {
     if (cls[x] != target) {
@@ -139,6 +158,81 @@ void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
     const std::int64_t dx = std::int64_t{x} - column[lead];
     distance2[x] = dx * dx + apex[lead];
     nearestX[x] = column[lead];
+  }
+}
+
+// floor(num / den) for den > 0.
+std::int64_t floorDiv(std::int64_t num, std::int64_t den) {
+  const std::int64_t q = num / den;
+  return (num % den != 0 && num < 0) ? q - 1 : q;
+}
+
+// The parabolas' starts as whole columns: parabola k leads on
+// [firstColumn[k], firstColumn[k + 1]), clamped to the row. It leads right of
+// startNum / startDen, so from floor(start) + 1 on.
+template <bool Narrow>
+void wholeStarts(std::int32_t m, std::int32_t width, RowScratch &s) {
+  std::int32_t *first = s.firstColumn.data();
+  const std::int64_t *startNum = s.startNum.data();
+  const std::int64_t *startDen = s.startDen.data();
+  first[0] = 0;
+  for (std::int32_t k = 1; k < m; ++k) {
+    std::int64_t start = 0;
+    if constexpr (Narrow) {
+      // |num| < 2^53: the rounded quotient never crosses a whole number, so
+      // its floor is the exact one.
+      start = static_cast<std::int64_t>(
+                  std::floor(static_cast<double>(startNum[k]) / static_cast<double>(startDen[k]))) +
+              1;
+    } else {
+      start = floorDiv(startNum[k], startDen[k]) + 1;
+    }
+    first[k] = static_cast<std::int32_t>(std::clamp<std::int64_t>(start, 0, width));
+  }
+  first[m] = width;
+}
+
+// Narrow grids: (x - v)^2 + f is below 2^53 and computed exactly in doubles.
+[[gnu::always_inline]] inline void fillNarrow(std::int32_t m, const RowScratch &s,
+                                              double *distance2, std::int32_t *nearestX) {
+  const std::int32_t *first = s.firstColumn.data();
+  for (std::int32_t k = 0; k < m; ++k) {
+    const std::int32_t v = s.column[static_cast<std::size_t>(k)];
+    const auto f = static_cast<double>(s.apexHeight[static_cast<std::size_t>(k)]);
+    for (std::int32_t x = first[k]; x < first[k + 1]; ++x) {
+      const auto dx = static_cast<double>(x - v);
+      distance2[x] = dx * dx + f;
+    }
+    if (nearestX != nullptr) {
+      for (std::int32_t x = first[k]; x < first[k + 1]; ++x) {
+        nearestX[x] = v;
+      }
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void fillNarrowAvx2(std::int32_t m, const RowScratch &s,
+                                                    double *distance2, std::int32_t *nearestX) {
+  fillNarrow(m, s, distance2, nearestX);
+}
+
+void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
+                    std::int32_t *nearestX) {
+  fillNarrow(m, s, distance2, nearestX);
+}
+
+void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32_t *nearestX) {
+  const std::int32_t *first = s.firstColumn.data();
+  for (std::int32_t k = 0; k < m; ++k) {
+    const std::int32_t v = s.column[static_cast<std::size_t>(k)];
+    const std::int64_t f = s.apexHeight[static_cast<std::size_t>(k)];
+    for (std::int32_t x = first[k]; x < first[k + 1]; ++x) {
+      const std::int64_t dx = std::int64_t{x} - v;
+      distance2[x] = static_cast<double>(dx * dx + f);
+      if (nearestX != nullptr) {
+        nearestX[x] = v;
+      }
+    }
   }
 }
 
@@ -164,6 +258,38 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
   } else {
     __extension__ using Int128 = __int128;
     rowImpl<Int128>(y, width, cls, nearestRowOfRow, target, scratch, distance2, nearestX);
+  }
+}
+
+void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                     const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
+                     std::uint8_t target, RowScratch &scratch, double *distance2,
+                     std::int32_t *nearestX) {
+  const bool narrow = width <= kNarrowLimit && height <= kNarrowLimit;
+  std::int32_t m = 0;
+  if (narrow) {
+    m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch);
+  } else {
+    __extension__ using Int128 = __int128;
+    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch);
+  }
+  if (m == 0) {
+    std::fill_n(distance2, width, std::numeric_limits<double>::infinity());
+    if (nearestX != nullptr) {
+      std::fill_n(nearestX, width, -1);
+    }
+    return;
+  }
+  if (narrow) {
+    wholeStarts<true>(m, width, scratch);
+    if (hasAvx2()) {
+      fillNarrowAvx2(m, scratch, distance2, nearestX);
+    } else {
+      fillNarrowBase(m, scratch, distance2, nearestX);
+    }
+  } else {
+    wholeStarts<false>(m, width, scratch);
+    fillWide(m, scratch, distance2, nearestX);
   }
 }
 

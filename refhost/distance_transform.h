@@ -62,7 +62,8 @@ struct RowScratch {
   std::vector<std::int64_t> apexHeight;  // squared vertical distance at the apex
   std::vector<std::int64_t> key;         // apexHeight + column^2
   std::vector<std::int64_t> startNum;
-  std::vector<std::int64_t> startDen;  // the parabola leads from startNum / startDen on
+  std::vector<std::int64_t> startDen;     // the parabola leads from startNum / startDen on
+  std::vector<std::int32_t> firstColumn;  // the first whole column it leads at
 };
 
 // Row pass for row y of a grid of the given size. cls holds the row's classes
@@ -76,5 +77,17 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                        const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                        std::uint8_t target, RowScratch &scratch, std::int64_t *distance2,
                        std::int32_t *nearestX);
+
+// The same row pass filling the whole row at once, for the border pass: for
+// every column whose class is `target`, distance2 gets the squared distance to
+// the nearest pixel of the other class as a double (+infinity when there is
+// none; exact while it is below 2^53) and nearestX, unless null, that pixel's
+// column (-1 when none). Other columns get finite or infinite values of no
+// meaning. Faster than nearestOtherInRow: the lower envelope is laid out
+// segment by segment instead of being searched pixel by pixel.
+void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                     const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
+                     std::uint8_t target, RowScratch &scratch, double *distance2,
+                     std::int32_t *nearestX);
 
 }  // namespace refhost

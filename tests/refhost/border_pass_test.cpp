@@ -102,9 +102,10 @@ Image referencePass(const Image &in, double r, std::int32_t mode) {
   return out;
 }
 
-fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1) {
+fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
+                bool allowAvx2 = true) {
   fx::Raster r = image.raster();
-  return runBorderPassImpl(r, radius, mode, nullptr, threads);
+  return refhost::runBorderPassWith(r, radius, mode, nullptr, threads, allowAvx2);
 }
 
 int countDifferences(const Image &got, const Image &want) {
@@ -142,9 +143,13 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
                      << c.w << "x" << c.h << " pad " << c.pad << " inside " << c.insideShare
                      << " mode " << mode << " radius " << r << " seed " << seed);
         const Image in = randomLayer(c.w, c.h, c.pad, c.insideShare, seed++);
-        Image got = in;
-        ASSERT_EQ(runPass(got, r, mode), fx::kErrNone);
-        EXPECT_EQ(countDifferences(got, referencePass(in, r, mode)), 0);
+        const Image want = referencePass(in, r, mode);
+        // With and without the wide-vector formulas (where the machine has them).
+        for (const bool avx2 : {true, false}) {
+          Image got = in;
+          ASSERT_EQ(runPass(got, r, mode, 1, avx2), fx::kErrNone);
+          EXPECT_EQ(countDifferences(got, want), 0) << "avx2 allowed " << avx2;
+        }
       }
     }
   }
@@ -346,6 +351,9 @@ TEST(BorderPassThreads, SameOutputForEveryThreadCount) {
     for (const double r : {1.0, 40.0}) {
       Image serial = sample;
       ASSERT_EQ(runPass(serial, r, mode, 1), fx::kErrNone);
+      Image scalar = sample;
+      ASSERT_EQ(runPass(scalar, r, mode, 1, false), fx::kErrNone);
+      EXPECT_TRUE(scalar.samePixels(serial)) << "scalar formulas, mode " << mode;
       for (int threads : {2, 8, 0}) {
         Image parallel = sample;
         ASSERT_EQ(runPass(parallel, r, mode, threads), fx::kErrNone);
