@@ -1,5 +1,6 @@
 #include "tools/render_job.h"
 
+#include <algorithm>
 #include <atomic>
 #include <exception>
 #include <mutex>
@@ -81,8 +82,10 @@ void work(const RenderJob &job, refhost::Session &session, SharedState &shared) 
 WorkerSplit splitWorkers(std::size_t frames, int threads) {
   const int cores = refhost::resolveThreadCount(threads);
   WorkerSplit split;
-  split.workers = static_cast<int>(
-      std::min<std::size_t>(std::max<std::size_t>(frames, 1), static_cast<std::size_t>(cores)));
+  // More frame workers than the machine has cores only costs memory.
+  const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+  split.workers = static_cast<int>(std::min<std::size_t>(
+      std::max<std::size_t>(frames, 1), static_cast<std::size_t>(std::min(cores, hardware))));
   split.threadsPerWorker = std::max(1, cores / split.workers);
   return split;
 }
