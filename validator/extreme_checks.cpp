@@ -9,6 +9,7 @@
 
 #include "host/records.h"
 #include "validator/check_list.h"
+#include "validator/extreme_values.h"
 #include "validator/host_driver.h"
 
 namespace fwvalidate {
@@ -157,6 +158,14 @@ void checkBeyondRange(const CheckContext &context) {
 }
 
 }  // namespace
+
+std::vector<std::string> extremeParameterNames() {
+  std::vector<std::string> names = {"Cycle Evolution"};
+  for (const Extreme &e : namedExtremes()) {
+    if (names.back() != e.parameter) names.emplace_back(e.parameter);
+  }
+  return names;
+}
 
 void addExtremeChecks(std::vector<Check> &checks) {
   checks.push_back({"extremes.named", &checkNamed, 1});
