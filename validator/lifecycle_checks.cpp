@@ -19,7 +19,6 @@ constexpr std::int32_t kLayerWidth = 40;
 constexpr std::int32_t kLayerHeight = 30;
 
 // Reply fields by offset, for the fields a command may write.
-constexpr ByteRange kReplyVersion{0x00, 0x04};
 constexpr ByteRange kReplyGlobalData{0x28, 0x30};
 constexpr ByteRange kReplyNumParams{0x30, 0x34};
 constexpr ByteRange kReplyFlags{0x60, 0x64};
