@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "refhost/thread_pool.h"
@@ -69,64 +70,67 @@ void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
 }
 
 // Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
-// into the scratch arrays; returns how many parabolas it holds.
+// into the scratch; returns how many parabolas it holds.
 template <typename Wide>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const std::int32_t *nearestRowOfRow, std::uint8_t target,
                            RowScratch &s) {
-  const auto size = static_cast<std::size_t>(width);
-  if (s.column.size() < size) {
-    s.column.resize(size);
-    s.apexHeight.resize(size);
-    s.key.resize(size);
-    s.startNum.resize(size);
-    s.startDen.resize(size);
-    s.firstColumn.resize(size + 1);
+  const auto size = static_cast<std::size_t>(width) + 1;
+  if (s.envelope.size() < size) {
+    s.envelope.resize(size);
   }
-  std::int32_t *column = s.column.data();
-  std::int64_t *apex = s.apexHeight.data();
-  std::int64_t *key = s.key.data();
-  std::int64_t *startNum = s.startNum.data();
-  std::int64_t *startDen = s.startDen.data();
-  const std::uint8_t feature = target == 0 ? 1 : 0;
-
+  Parabola *e = s.envelope.data();
   std::int32_t m = 0;
-  for (std::int32_t q = 0; q < width; ++q) {
-    std::int64_t f = 0;
-    if (cls[q] == feature) {
-      // Inside a run of features a parabola only leads within the run, where
-      // nothing is asked, so only the run's ends enter the envelope.
-      if (q > 0 && q + 1 < width && cls[q - 1] == feature && cls[q + 1] == feature) {
-        continue;
-      }
-    } else {
-      const std::int32_t r = nearestRowOfRow[q];
-      if (r < 0) {
-        continue;
-      }
-      const std::int64_t dy = std::int64_t{y} - r;
-      f = dy * dy;
-    }
+  const auto push = [&](std::int32_t q, std::int64_t f) {
     const std::int64_t k = f + std::int64_t{q} * q;
     std::int64_t num = 0;
     std::int64_t den = 0;
     while (m > 0) {
       // The new parabola is strictly lower right of num / den.
-      num = k - key[m - 1];
-      den = 2 * (std::int64_t{q} - column[m - 1]);
-      if (m == 1 || Wide{num} * startDen[m - 1] > Wide{startNum[m - 1]} * den) {
+      const Parabola &top = e[m - 1];
+      num = k - top.key;
+      den = 2 * (std::int64_t{q} - top.column);
+      if (m == 1 || Wide{num} * top.startDen > Wide{top.startNum} * den) {
         break;
       }
       // The top parabola would lead nowhere: at its own start the one below
       // it ties and has the smaller column.
       --m;
     }
-    column[m] = q;
-    apex[m] = f;
-    key[m] = k;
-    startNum[m] = num;
-    startDen[m] = den;
+    Parabola &p = e[m];
+    p.key = k;
+    p.apex = f;
+    p.startNum = num;
+    p.startDen = den;
+    p.column = q;
     ++m;
+  };
+
+  const std::uint8_t feature = target == 0 ? 1 : 0;
+  std::int32_t q = 0;
+  while (q < width) {
+    if (cls[q] == feature) {
+      // Inside a run of features a parabola only leads within the run, where
+      // nothing is asked, so only the run's ends enter the envelope.
+      const void *other = std::memchr(cls + q, target, static_cast<std::size_t>(width - q));
+      const std::int32_t end =
+          other == nullptr
+              ? width
+              : static_cast<std::int32_t>(static_cast<const std::uint8_t *>(other) - cls);
+      push(q, 0);
+      if (end - 1 > q) {
+        push(end - 1, 0);
+      }
+      q = end;
+      continue;
+    }
+    for (; q < width && cls[q] != feature; ++q) {
+      const std::int32_t r = nearestRowOfRow[q];
+      if (r >= 0) {
+        const std::int64_t dy = std::int64_t{y} - r;
+        push(q, dy * dy);
+      }
+    }
   }
   return m;
 }
@@ -136,10 +140,7 @@ void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
              const std::int32_t *nearestRowOfRow, std::uint8_t target, RowScratch &s,
              std::int64_t *distance2, std::int32_t *nearestX) {
   const std::int32_t m = buildEnvelope<Wide>(y, width, cls, nearestRowOfRow, target, s);
-  const std::int32_t *column = s.column.data();
-  const std::int64_t *apex = s.apexHeight.data();
-  const std::int64_t *startNum = s.startNum.data();
-  const std::int64_t *startDen = s.startDen.data();
+  const Parabola *e = s.envelope.data();
   std::int32_t lead = 0;
   for (std::int32_t x = 0; x < width; ++x) {
     if (cls[x] != target) {
@@ -152,12 +153,12 @@ void rowImpl(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
     }
     // Advance while the next parabola starts strictly left of x; on an exact
     // tie the smaller column keeps the pixel.
-    while (lead + 1 < m && Wide{startNum[lead + 1]} < Wide{x} * startDen[lead + 1]) {
+    while (lead + 1 < m && Wide{e[lead + 1].startNum} < Wide{x} * e[lead + 1].startDen) {
       ++lead;
     }
-    const std::int64_t dx = std::int64_t{x} - column[lead];
-    distance2[x] = dx * dx + apex[lead];
-    nearestX[x] = column[lead];
+    const std::int64_t dx = std::int64_t{x} - e[lead].column;
+    distance2[x] = dx * dx + e[lead].apex;
+    nearestX[x] = e[lead].column;
   }
 }
 
@@ -172,39 +173,39 @@ std::int64_t floorDiv(std::int64_t num, std::int64_t den) {
 // startNum / startDen, so from floor(start) + 1 on.
 template <bool Narrow>
 void wholeStarts(std::int32_t m, std::int32_t width, RowScratch &s) {
-  std::int32_t *first = s.firstColumn.data();
-  const std::int64_t *startNum = s.startNum.data();
-  const std::int64_t *startDen = s.startDen.data();
-  first[0] = 0;
+  Parabola *e = s.envelope.data();
+  e[0].firstColumn = 0;
   for (std::int32_t k = 1; k < m; ++k) {
     std::int64_t start = 0;
     if constexpr (Narrow) {
       // |num| < 2^53: the rounded quotient never crosses a whole number, so
       // its floor is the exact one.
-      start = static_cast<std::int64_t>(
-                  std::floor(static_cast<double>(startNum[k]) / static_cast<double>(startDen[k]))) +
+      start = static_cast<std::int64_t>(std::floor(static_cast<double>(e[k].startNum) /
+                                                   static_cast<double>(e[k].startDen))) +
               1;
     } else {
-      start = floorDiv(startNum[k], startDen[k]) + 1;
+      start = floorDiv(e[k].startNum, e[k].startDen) + 1;
     }
-    first[k] = static_cast<std::int32_t>(std::clamp<std::int64_t>(start, 0, width));
+    e[k].firstColumn = static_cast<std::int32_t>(std::clamp<std::int64_t>(start, 0, width));
   }
-  first[m] = width;
+  e[m].firstColumn = width;
 }
 
 // Narrow grids: (x - v)^2 + f is below 2^53 and computed exactly in doubles.
 [[gnu::always_inline]] inline void fillNarrow(std::int32_t m, const RowScratch &s,
                                               double *distance2, std::int32_t *nearestX) {
-  const std::int32_t *first = s.firstColumn.data();
+  const Parabola *e = s.envelope.data();
   for (std::int32_t k = 0; k < m; ++k) {
-    const std::int32_t v = s.column[static_cast<std::size_t>(k)];
-    const auto f = static_cast<double>(s.apexHeight[static_cast<std::size_t>(k)]);
-    for (std::int32_t x = first[k]; x < first[k + 1]; ++x) {
+    const std::int32_t v = e[k].column;
+    const auto f = static_cast<double>(e[k].apex);
+    const std::int32_t x0 = e[k].firstColumn;
+    const std::int32_t x1 = e[k + 1].firstColumn;
+    for (std::int32_t x = x0; x < x1; ++x) {
       const auto dx = static_cast<double>(x - v);
       distance2[x] = dx * dx + f;
     }
     if (nearestX != nullptr) {
-      for (std::int32_t x = first[k]; x < first[k + 1]; ++x) {
+      for (std::int32_t x = x0; x < x1; ++x) {
         nearestX[x] = v;
       }
     }
@@ -222,11 +223,11 @@ void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
 }
 
 void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32_t *nearestX) {
-  const std::int32_t *first = s.firstColumn.data();
+  const Parabola *e = s.envelope.data();
   for (std::int32_t k = 0; k < m; ++k) {
-    const std::int32_t v = s.column[static_cast<std::size_t>(k)];
-    const std::int64_t f = s.apexHeight[static_cast<std::size_t>(k)];
-    for (std::int32_t x = first[k]; x < first[k + 1]; ++x) {
+    const std::int32_t v = e[k].column;
+    const std::int64_t f = e[k].apex;
+    for (std::int32_t x = e[k].firstColumn; x < e[k + 1].firstColumn; ++x) {
       const std::int64_t dx = std::int64_t{x} - v;
       distance2[x] = static_cast<double>(dx * dx + f);
       if (nearestX != nullptr) {

@@ -56,14 +56,19 @@ struct ClassGrid {
 void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
                            std::int32_t *nearestRow);
 
+// One parabola (x - column)^2 + apex of a row's lower envelope.
+struct Parabola {
+  std::int64_t key = 0;       // apex + column^2
+  std::int64_t apex = 0;      // squared vertical distance at the column
+  std::int64_t startNum = 0;  // it leads right of startNum / startDen
+  std::int64_t startDen = 0;
+  std::int32_t column = 0;
+  std::int32_t firstColumn = 0;  // the first whole column it leads at
+};
+
 // Working storage of the row pass, reused from row to row.
 struct RowScratch {
-  std::vector<std::int32_t> column;      // envelope parabolas: apex column
-  std::vector<std::int64_t> apexHeight;  // squared vertical distance at the apex
-  std::vector<std::int64_t> key;         // apexHeight + column^2
-  std::vector<std::int64_t> startNum;
-  std::vector<std::int64_t> startDen;     // the parabola leads from startNum / startDen on
-  std::vector<std::int32_t> firstColumn;  // the first whole column it leads at
+  std::vector<Parabola> envelope;
 };
 
 // Row pass for row y of a grid of the given size. cls holds the row's classes
