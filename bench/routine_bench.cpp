@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,22 +21,23 @@ using fwbench::BandPixel;
 struct RoutineCase {
   std::unique_ptr<fwbench::Scene> scene;
   std::vector<BandPixel> band;
+  std::vector<BandPixel> exits;  // every other pixel: settled by an exit
 };
 
-// Both forms over an even spread of at most 8192 band pixels; any byte that
-// differs stops the run, since timing a wrong routine would mean nothing.
-void checkSameBytes(const RoutineCase &c) {
-  const fx::PixelRoutine fast = c.scene->settings.routine;
-  const fx::PixelRoutine plain = fwbench::plainRoutine(c.scene->edgeType);
-  const std::size_t step = std::max<std::size_t>(1, c.band.size() / 8192);
-  for (std::size_t i = 0; i < c.band.size(); i += step) {
-    const BandPixel &p = c.band[i];
+// Both forms over an even spread of at most 8192 of the pixels; any byte
+// that differs stops the run, since timing a wrong routine would mean nothing.
+void checkSameBytes(const fwbench::Scene &scene, const std::vector<BandPixel> &pixels) {
+  const fx::PixelRoutine fast = scene.settings.routine;
+  const fx::PixelRoutine plain = fwbench::plainRoutine(scene.edgeType);
+  const std::size_t step = std::max<std::size_t>(1, pixels.size() / 8192);
+  for (std::size_t i = 0; i < pixels.size(); i += step) {
+    const BandPixel &p = pixels[i];
     fx::Pixel8 a = p.out;
     fx::Pixel8 b = p.out;
-    fast(c.scene->ctx.get(), p.x, p.y, &p.in, &a);
-    plain(c.scene->ctx.get(), p.x, p.y, &p.in, &b);
+    fast(scene.ctx.get(), p.x, p.y, &p.in, &a);
+    plain(scene.ctx.get(), p.x, p.y, &p.in, &b);
     if (fwbench::packPixel(a) != fwbench::packPixel(b)) {
-      fwbench::failBench(std::string(fwbench::typeName(c.scene->edgeType)) + ": pixel (" +
+      fwbench::failBench(std::string(fwbench::typeName(scene.edgeType)) + ": pixel (" +
                          std::to_string(p.x) + ", " + std::to_string(p.y) +
                          ") differs between the module and the plain form");
     }
@@ -45,56 +45,69 @@ void checkSameBytes(const RoutineCase &c) {
 }
 
 // Built and checked once per type and complexity, then shared by both forms
-// and every repetition.
+// and every repetition. The benchmarks of one case run next to each other,
+// so one slot is enough and memory stays at one scene.
 const RoutineCase &routineCase(std::int32_t edgeType, std::int32_t complexity) {
-  static std::map<std::pair<std::int32_t, std::int32_t>, RoutineCase> cases;
-  const auto key = std::make_pair(edgeType, complexity);
-  auto it = cases.find(key);
-  if (it == cases.end()) {
-    RoutineCase c;
-    c.scene = fwbench::makeScene(fwbench::valuesFor(edgeType, complexity, fwbench::hdSize()));
-    c.band = fwbench::bandPixels(*c.scene);
-    checkSameBytes(c);
-    it = cases.emplace(key, std::move(c)).first;
+  static std::pair<std::int32_t, std::int32_t> key{0, 0};
+  static RoutineCase slot;
+  const auto wanted = std::make_pair(edgeType, complexity);
+  if (!slot.scene || key != wanted) {
+    slot = RoutineCase{};  // free the old scene first
+    slot.scene = fwbench::makeScene(fwbench::valuesFor(edgeType, complexity, fwbench::hdSize()));
+    slot.band = fwbench::bandPixels(*slot.scene);
+    slot.exits = fwbench::exitPixels(*slot.scene);
+    checkSameBytes(*slot.scene, slot.band);
+    checkSameBytes(*slot.scene, slot.exits);
+    key = wanted;
   }
-  return it->second;
+  return slot;
 }
 
+// exits: time the pixels an exit settles instead of the band.
 void routineBench(benchmark::State &state, std::int32_t edgeType, std::int32_t complexity,
-                  bool plain) {
+                  bool plain, bool exits) {
   const RoutineCase &c = routineCase(edgeType, complexity);
+  const std::vector<BandPixel> &pixels = exits ? c.exits : c.band;
   fx::PixelRoutine routine = plain ? fwbench::plainRoutine(edgeType) : c.scene->settings.routine;
   // Both forms are called through a pointer, as the host calls them.
   benchmark::DoNotOptimize(routine);
   void *ctx = c.scene->ctx.get();
   for (auto _ : state) {
     std::uint32_t sum = 0;
-    for (const BandPixel &p : c.band) {
+    for (const BandPixel &p : pixels) {
       fx::Pixel8 out = p.out;
       routine(ctx, p.x, p.y, &p.in, &out);
       sum += fwbench::packPixel(out);
     }
     benchmark::DoNotOptimize(sum);
   }
-  const auto band = static_cast<double>(c.band.size());
-  state.counters["band_px"] = band;
-  // Seconds per band pixel (shown with an SI prefix: 25n is 25 ns).
+  const auto count = static_cast<double>(pixels.size());
+  state.counters[exits ? "exit_px" : "band_px"] = count;
+  // Seconds per pixel (shown with an SI prefix: 25n is 25 ns).
   state.counters["per_px"] = benchmark::Counter(
-      band, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+      count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // Module and plain form of one case next to each other, so machine load
 // drifts onto both alike.
 bool registerRoutineBenches() {
-  for (std::int32_t type = 1; type <= fwbench::kEdgeTypes; ++type) {
-    for (const std::int32_t complexity : {2, 10}) {
-      for (const bool plain : {false, true}) {
-        const std::string name = std::string("routine/") + fwbench::typeName(type) + "/c" +
-                                 std::to_string(complexity) + (plain ? "/plain" : "/module");
-        benchmark::RegisterBenchmark(name.c_str(), routineBench, type, complexity, plain)
-            ->Unit(benchmark::kMillisecond);
-      }
+  const auto add = [](std::int32_t type, const std::string &what, std::int32_t complexity,
+                      bool exits) {
+    for (const bool plain : {false, true}) {
+      std::string name = "routine/";
+      name += fwbench::typeName(type);
+      name += '/';
+      name += what;
+      name += plain ? "/plain" : "/module";
+      benchmark::RegisterBenchmark(name.c_str(), routineBench, type, complexity, plain, exits)
+          ->Unit(benchmark::kMillisecond);
     }
+  };
+  for (std::int32_t type = 1; type <= fwbench::kEdgeTypes; ++type) {
+    add(type, "c2", 2, false);
+    // What the pixels outside the band cost; the complexity does not matter.
+    add(type, "exits", 2, true);
+    add(type, "c10", 10, false);
   }
   return true;
 }

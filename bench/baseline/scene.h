@@ -214,6 +214,18 @@ inline std::vector<BandPixel> bandPixels(const Scene &scene) {
   return band;
 }
 
+inline std::vector<BandPixel> exitPixels(const Scene &scene) {
+  std::vector<BandPixel> exits;
+  for (std::int32_t y = 0; y < scene.input.height(); ++y) {
+    for (std::int32_t x = 0; x < scene.input.width(); ++x) {
+      const fx::Pixel8 &in = scene.input.at(x, y);
+      const fx::Pixel8 &out = scene.bordered.at(x, y);
+      if (!walks(scene.edgeType, in, out)) exits.push_back(BandPixel{x, y, in, out});
+    }
+  }
+  return exits;
+}
+
 inline std::uint32_t packPixel(const fx::Pixel8 &p) {
   return static_cast<std::uint32_t>(p.alpha) << 24 | static_cast<std::uint32_t>(p.red) << 16 |
          static_cast<std::uint32_t>(p.green) << 8 | static_cast<std::uint32_t>(p.blue);
