@@ -129,12 +129,36 @@ TEST(Lattice, EntriesStayWithinOnePointTwo) {
   }
 }
 
-TEST(Lattice, CyclesOutsideTheExpectedRangeStayDefined) {
-  // Never passed by the render pass; they must still build without UB.
-  for (const std::int32_t cycle : {0, -kStep, std::numeric_limits<std::int32_t>::min(), 1}) {
-    const auto l = build(-2 * kStep - 3, cycle, 0.5);
-    for (const double e : l->v) ASSERT_LE(std::fabs(e), 1.2) << cycle;
+// Never passed by the render pass, but a host's values must not reach
+// undefined conversions: the remainder's quotient and the seed truncation
+// saturate. With cycle 0 every seed is its key angle itself.
+TEST(Lattice, SeedsForCyclesOutsideTheExpectedRange) {
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  struct Case {
+    std::int32_t keyAngle;
+    std::int32_t cycle;
+    Seeds seeds;
+  };
+  const Case cases[] = {
+      {-2 * kStep - 3,
+       0,
+       {4271374333u, 4277272573u, 4283170813u, 4289069053u, 4294967293u, 5898237u}},
+      {0, 0, {4283170816u, 4289069056u, 0u, 5898240u, 11796480u, 17694720u}},
+      {-2 * kStep - 3,
+       -kStep,
+       {4289069053u, 4289069053u, 4289069053u, 4289069053u, 4289069053u, 5898237u}},
+      {-2 * kStep - 3,
+       kMin,
+       {2147483648u, 2147483648u, 2147483648u, 2147483648u, 2147483648u, 5898237u}},
+      {-2 * kStep - 3, 1, {0u, 0u, 0u, 0u, 0u, 0u}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(keySeeds(c.keyAngle, kStep, c.cycle), c.seeds) << c.keyAngle << " / " << c.cycle;
   }
+  // A cycle of 1 degree/65536 maps every key angle to seed 0: one lattice.
+  const auto a = build(-2 * kStep - 3, 1, 0.5);
+  const auto b = build(123456789, 1, 0.5);
+  for (int k = 0; k < kLatticeEntries; ++k) ASSERT_EQ(a->v[k], b->v[k]) << k;
 }
 
 }  // namespace
