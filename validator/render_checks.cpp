@@ -202,7 +202,9 @@ void checkConcurrentSessions(const CheckContext &context) {
   for (int t = 0; t < kSessions; ++t) {
     workers.emplace_back([&, t] {
       try {
-        refhost::Session session(*module, sessionOptions(t % 2 == 0 ? 1 : 2));
+        // One pixel thread each: the sessions' own threads are the parallel
+        // part, so that a race detector sees every synchronisation.
+        refhost::Session session(*module, sessionOptions(1));
         prepare(session);
         // Start together, so the renders overlap.
         ready.fetch_add(1);

@@ -25,6 +25,7 @@ struct Faults {
   bool threadDependentOutput = false;     // pixels depend on the thread that ran them
   bool swallowCopyRasterCode = false;     // answers 0 when copyRaster fails
   bool defaultBeyondRange = false;        // the slider's default lies above its valid range
+  bool racyScratch = false;               // pixels pass through one shared scratch field
 };
 
 inline constexpr std::uint32_t kVersion = 0x10000;
@@ -40,6 +41,8 @@ struct RenderContext {
   bool invert = false;
   fx::Pixel8 tint;
   bool threadDependent = false;
+  bool racyScratch = false;
+  std::uint32_t scratch = 0;  // written by every pixel when racyScratch: a data race
   std::atomic<std::thread::id> firstThread{};
 };
 
@@ -146,6 +149,10 @@ inline fx::Err pixel(void *refcon, std::int32_t x, std::int32_t y, const fx::Pix
   if (ctx->mode == 2) a = a > 127 ? 255 : 0;
   if (ctx->level > 0) a = (a + (noise & 0x1F)) > 255 ? 255 : a + (noise & 0x1F);
   if (ctx->invert) a = 255 - a;
+  if (ctx->racyScratch) {
+    ctx->scratch = a;
+    a = ctx->scratch;
+  }
   out->alpha = static_cast<std::uint8_t>(a);
   out->red = in->red;
   if (ctx->mode == 2) {
@@ -178,6 +185,7 @@ inline fx::Err render(fx::HostRequest *request, fx::HostReply *reply, fx::ParamD
   ctx.invert = (params[kInvert]->u.checkbox.value & 0xFF) != 0;
   ctx.tint = params[kTint]->u.color.value;
   ctx.threadDependent = faults.threadDependentOutput;
+  ctx.racyScratch = faults.racyScratch;
   fx::Raster *layer = &params[0]->u.layer.raster;
   const fx::HostUtils *u = request->utils;
   if (fx::Err e = u->copyRaster(request->effectRef, layer, output, nullptr, nullptr); e != 0) {

@@ -17,6 +17,14 @@ struct Case {
   int crashSignal = 0;
 };
 
+#ifdef FRAYWICK_TEST_TSAN
+// The race detector ends the child that renders on several threads.
+constexpr Case kRacyScratch{"racy_scratch.so", "render.threads", "exited with code 66"};
+#else
+// Without a race detector the race goes unseen.
+constexpr Case kRacyScratch{"racy_scratch.so", "", ""};
+#endif
+
 class BrokenModule : public ::testing::TestWithParam<Case> {};
 
 std::set<std::string> failedChecks(const std::string &path, int level,
@@ -60,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"thread_dependent.so", "render.threads", "threads render other pixels"},
                       Case{"loud_at_load.so", "file.no-code-at-load", "test module loaded"},
                       Case{"swallow_copy.so", "faults.copyRaster", "instead of the host's code"},
-                      Case{"bad_default.so", "params.consistent", "outside the valid range"}),
+                      Case{"bad_default.so", "params.consistent", "outside the valid range"},
+                      kRacyScratch),
     [](const ::testing::TestParamInfo<Case> &param) {
       std::string name = param.param.file;
       name = name.substr(0, name.find('.'));

@@ -13,6 +13,14 @@
 #endif
 #endif
 
+#if defined(__SANITIZE_THREAD__)
+#define FRAYWICK_TEST_TSAN 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FRAYWICK_TEST_TSAN 1
+#endif
+#endif
+
 inline bool reportsCrash(const std::string &reason, int signal) {
   if (reason.find("crashed with signal " + std::to_string(signal) + " ") != std::string::npos) {
     return true;
