@@ -54,7 +54,7 @@ std::string show(const Pixel8 &p) {
 
 enum class LatticeKind { Zero, Real, NaN };
 
-struct ContextSpec {
+struct ContextSetup {
   LatticeKind lattice = LatticeKind::Real;
   std::int32_t octaves = 2;
   double gain = 11.0;
@@ -66,19 +66,19 @@ struct ContextSpec {
   Pixel8 edgeColor{7, 90, 250, 3};
 };
 
-std::unique_ptr<EdgeContext> makeContext(const ContextSpec &spec) {
+std::unique_ptr<EdgeContext> makeContext(const ContextSetup &setup) {
   auto ctx = std::make_unique<EdgeContext>();
-  ctx->gain = spec.gain;
-  ctx->bias = spec.bias;
+  ctx->gain = setup.gain;
+  ctx->bias = setup.bias;
   ctx->invHeight = 1.0 / 64.0;
-  ctx->freqX = spec.freq;
-  ctx->freqY = spec.freq;
-  ctx->octaves = spec.octaves;
-  ctx->phaseX = spec.phaseX;
-  ctx->phaseY = spec.phaseY;
-  ctx->influence = spec.influence;
-  ctx->edgeColor = spec.edgeColor;
-  switch (spec.lattice) {
+  ctx->freqX = setup.freq;
+  ctx->freqY = setup.freq;
+  ctx->octaves = setup.octaves;
+  ctx->phaseX = setup.phaseX;
+  ctx->phaseY = setup.phaseY;
+  ctx->influence = setup.influence;
+  ctx->edgeColor = setup.edgeColor;
+  switch (setup.lattice) {
     case LatticeKind::Zero:
       break;
     case LatticeKind::Real:
@@ -362,11 +362,11 @@ TEST(PixelRoutinesExact, NaNFromHostValuesIsDefined) {
     SCOPED_TRACE(type);
     v.edgeType = type;
     const fraywick::EdgeSettings s = fraywick::computeEdgeSettings(v);
-    ContextSpec spec;
-    spec.gain = s.gain;
-    spec.bias = s.bias;
-    spec.edgeColor = s.edgeColor;
-    const auto ctx = makeContext(spec);
+    ContextSetup setup;
+    setup.gain = s.gain;
+    setup.bias = s.bias;
+    setup.edgeColor = s.edgeColor;
+    const auto ctx = makeContext(setup);
     const Pixel8 got = run(s.routine, *ctx, Pixel8{0, 10, 20, 30}, Pixel8{100, 40, 50, 60});
     EXPECT_EQ(got.alpha, 0);
     if (type == 2) {
@@ -380,7 +380,7 @@ TEST(PixelRoutinesExact, NaNFromHostValuesIsDefined) {
 struct HandCase {
   const char *what;
   std::int32_t type;
-  ContextSpec spec;
+  ContextSetup setup;
   Pixel8 in;
   Pixel8 out;
   Pixel8 expected;
@@ -388,36 +388,36 @@ struct HandCase {
 
 // Expected values worked out by hand in double precision.
 TEST(PixelRoutinesExact, HandComputedPixels) {
-  ContextSpec quiet;  // no octave: v stays at its start value
+  ContextSetup quiet;  // no octave: v stays at its start value
   quiet.octaves = 0;
   quiet.gain = 2.0;
   quiet.bias = 0.25;
-  ContextSpec flatInfluence = quiet;  // octaves run, but influence 0 hides them
+  ContextSetup flatInfluence = quiet;  // octaves run, but influence 0 hides them
   flatInfluence.octaves = 4;
   flatInfluence.influence = 0.0;
-  ContextSpec halfInfluence = quiet;
+  ContextSetup halfInfluence = quiet;
   halfInfluence.influence = 0.5;
-  ContextSpec tint = quiet;
+  ContextSetup tint = quiet;
   tint.gain = 2.55;
   tint.bias = 0.0;
-  ContextSpec copier = quiet;
+  ContextSetup copier = quiet;
   copier.gain = 1.0;
   copier.edgeColor = Pixel8{9, 0, 255, 10};
   // Rusty on a zero lattice: the sum is 0, so d = influence - 1.1.
-  ContextSpec rust;
+  ContextSetup rust;
   rust.lattice = LatticeKind::Zero;
   rust.octaves = 3;
   rust.influence = 1.6;
   rust.edgeColor = Pixel8{0, 200, 100, 50};
   auto rustGain = [&](double gain) {
-    ContextSpec s = rust;
+    ContextSetup s = rust;
     s.gain = gain;
     return s;
   };
-  ContextSpec underThreshold = rustGain(0.3);
+  ContextSetup underThreshold = rustGain(0.3);
   underThreshold.influence = 1.0;
   // Spiky on a zero lattice: each octave adds 0.3 * (1 - a).
-  ContextSpec spikes = quiet;
+  ContextSetup spikes = quiet;
   spikes.lattice = LatticeKind::Zero;
   spikes.octaves = 3;
   spikes.gain = 1.0;
@@ -531,7 +531,7 @@ TEST(PixelRoutinesExact, HandComputedPixels) {
   };
   for (const HandCase &c : cases) {
     SCOPED_TRACE(c.what);
-    const auto ctx = makeContext(c.spec);
+    const auto ctx = makeContext(c.setup);
     const Pixel8 got = run(routineOf(c.type), *ctx, c.in, c.out);
     EXPECT_TRUE(samePixel(got, c.expected)) << show(got);
   }
@@ -539,12 +539,12 @@ TEST(PixelRoutinesExact, HandComputedPixels) {
 
 TEST(PixelRoutinesExact, RoughenColorTintFadesOutAbove255PlusOneOverK) {
   // V = 200 k * gain * 200 with bias 0 and no octave.
-  ContextSpec spec;
-  spec.octaves = 0;
-  spec.bias = 0.0;
+  ContextSetup setup;
+  setup.octaves = 0;
+  setup.bias = 0.0;
   for (const double gain : {4.0, 10.0}) {
-    spec.gain = gain;
-    const auto ctx = makeContext(spec);
+    setup.gain = gain;
+    const auto ctx = makeContext(setup);
     const Pixel8 in{200, 200, 0, 100};
     const Pixel8 out{200, 0, 200, 100};
     EXPECT_TRUE(samePixel(run(fraywick::pixelRoughenColor, *ctx, in, out),
@@ -553,11 +553,11 @@ TEST(PixelRoutinesExact, RoughenColorTintFadesOutAbove255PlusOneOverK) {
 }
 
 TEST(PixelRoutinesExact, NoOctaveMeansNoNoise) {
-  ContextSpec none;
+  ContextSetup none;
   none.octaves = 0;
-  ContextSpec negative = none;
+  ContextSetup negative = none;
   negative.octaves = -5;
-  ContextSpec zeroInfluence;
+  ContextSetup zeroInfluence;
   zeroInfluence.octaves = 6;
   zeroInfluence.influence = 0.0;
   const auto a = makeContext(none);
@@ -582,32 +582,32 @@ TEST(PixelRoutinesExact, NoOctaveMeansNoNoise) {
 }
 
 TEST(PixelRoutinesExact, MatchTheStraightforwardFormOverAlphaSweep) {
-  ContextSpec realistic;  // defaults on a 96 x 64 layer
-  ContextSpec deep;
+  ContextSetup realistic;  // defaults on a 96 x 64 layer
+  ContextSetup deep;
   deep.octaves = 6;
   deep.influence = 0.6;
   deep.gain = 3.7;
   deep.bias = 0.2;
   deep.freq = 0.31;
-  ContextSpec soft;
+  ContextSetup soft;
   soft.octaves = 3;
   soft.influence = 0.35;
   soft.gain = 1.25;
   soft.bias = -0.1;
   soft.edgeColor = Pixel8{128, 0, 255, 77};
-  ContextSpec rusty;  // low threshold, strong eating
+  ContextSetup rusty;  // low threshold, strong eating
   rusty.octaves = 4;
   rusty.influence = 1.0;
   rusty.gain = 0.9;
   rusty.freq = 0.05;
-  const ContextSpec specs[] = {realistic, deep, soft, rusty};
+  const ContextSetup setups[] = {realistic, deep, soft, rusty};
   const std::uint8_t inputAlphas[] = {0, 1, 2, 64, 127, 128, 129, 200, 254, 255};
   const std::int32_t points[][2] = {{0, 0}, {48, 32}, {95, 63}, {-7, 1000}, {13, 2}};
   // Per type, how many results differ from both entry pixels: the sweep must
   // reach the arithmetic, not only the exits.
   int walked[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  for (const ContextSpec &spec : specs) {
-    const auto ctx = makeContext(spec);
+  for (const ContextSetup &setup : setups) {
+    const auto ctx = makeContext(setup);
     for (const Routine &r : kRoutines) {
       int mismatches = 0;
       for (int ao = 0; ao < 256; ++ao) {
@@ -634,7 +634,7 @@ TEST(PixelRoutinesExact, MatchTheStraightforwardFormOverAlphaSweep) {
 }
 
 TEST(PixelRoutinesExact, PhotocopyNeverRaisesTheInputAlpha) {
-  ContextSpec strong;
+  ContextSetup strong;
   strong.gain = 40.0;
   strong.octaves = 5;
   const auto ctx = makeContext(strong);
