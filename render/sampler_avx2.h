@@ -9,6 +9,8 @@
 
 #include <immintrin.h>
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "render/lattice.h"
@@ -27,26 +29,9 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
   return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
-FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
-  const __m128d v = _mm_set_pd(y, x);
-  const __m128d inRange =
-      _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(kInt32Low)), _mm_cmplt_pd(v, _mm_set1_pd(kInt32End)));
-  std::uint32_t ix = 0;
-  std::uint32_t iy = 0;
-  __m128d frac;
-  if (_mm_movemask_pd(inRange) == 3) [[likely]] {
-    const __m128d cell = _mm_floor_pd(v);
-    frac = _mm_sub_pd(v, cell);
-    const __m128i cells = _mm_cvttpd_epi32(cell);
-    ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells));
-    iy = static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1));
-  } else {
-    const CellSplit sx = splitCell(x);
-    const CellSplit sy = splitCell(y);
-    ix = static_cast<std::uint32_t>(sx.cell);
-    iy = static_cast<std::uint32_t>(sy.cell);
-    frac = _mm_set_pd(sy.frac, sx.frac);
-  }
+// The sample from the cells and fractions of both coordinates.
+FRAYWICK_AVX2 inline double bicubicAvx2FromCells(std::uint32_t ix, std::uint32_t iy, __m128d frac,
+                                                 const Lattice &lattice) {
   const PairWeights w = pairWeights(frac);
   const std::uint32_t r0 = rowKey(iy - 1u);
   const std::uint32_t r1 = rowKey(iy);
@@ -76,6 +61,28 @@ FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice 
   return (((p1 + p0) + p2) + p3) * 0.2;
 }
 
+// The sample at v = [x, y] when both lie within the int32 range.
+FRAYWICK_AVX2 inline double bicubicAvx2InRange(__m128d v, const Lattice &lattice) {
+  const __m128d cell = _mm_floor_pd(v);
+  const __m128i cells = _mm_cvttpd_epi32(cell);
+  return bicubicAvx2FromCells(static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells)),
+                              static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1)),
+                              _mm_sub_pd(v, cell), lattice);
+}
+
+FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
+  const __m128d v = _mm_set_pd(y, x);
+  const __m128d inRange =
+      _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(kInt32Low)), _mm_cmplt_pd(v, _mm_set1_pd(kInt32End)));
+  if (_mm_movemask_pd(inRange) == 3) [[likely]]
+    return bicubicAvx2InRange(v, lattice);
+  const CellSplit sx = splitCell(x);
+  const CellSplit sy = splitCell(y);
+  return bicubicAvx2FromCells(static_cast<std::uint32_t>(sx.cell),
+                              static_cast<std::uint32_t>(sy.cell), _mm_set_pd(sy.frac, sx.frac),
+                              lattice);
+}
+
 // Not inlined into default-target code, so the single-call path goes
 // through this out-of-line copy.
 FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice);
@@ -86,6 +93,24 @@ template <class Rule>
 FRAYWICK_AVX2 inline double octaveWalkBicubicAvx2(double px, double py, std::int32_t octaves,
                                                   const Lattice &lattice, double amp, double v,
                                                   Rule rule) {
+  // Each octave scales the point by less than 2, so a start within
+  // 2^(31 - octaves) keeps every octave's point inside the int32 range and
+  // the per-octave range test can go. Both coordinates scale in one vector.
+  if (octaves > 0 && octaves < 31) {
+    const double reach =
+        std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 31 - octaves) << 52);
+    if (std::fabs(px) < reach && std::fabs(py) < reach) {
+      __m128d p = _mm_set_pd(py, px);
+      const __m128d factor = _mm_set1_pd(-1.77);
+      for (std::int32_t i = 0; i < octaves; ++i) {
+        p = _mm_mul_pd(p, factor);
+        const double s = bicubicAvx2InRange(p, lattice) * amp;
+        amp = amp * 0.77;
+        v = rule(v, s);
+      }
+      return v;
+    }
+  }
   for (std::int32_t i = 0; i < octaves; ++i) {
     px = px * -1.77;
     py = py * -1.77;

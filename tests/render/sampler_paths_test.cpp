@@ -158,8 +158,11 @@ TEST(ExactSamplerPaths, BicubicWalkMatchesPlainLoop) {
       std::uint32_t s = 4242u;
       int mismatches = 0;
       for (int n = 0; n < 3000; ++n) {
-        const WalkPoint start{lcgSigned(s) * 40.0, lcgSigned(s) * 40.0};
-        const std::int32_t octaves = n % 13 - 1;
+        // Small starts, and starts from which later octaves leave the
+        // int32 range (those take the checked loop).
+        const double reach = n % 3 == 0 ? 40.0 : (n % 3 == 1 ? 3e6 : 1.5e8);
+        const WalkPoint start{lcgSigned(s) * reach, lcgSigned(s) * reach};
+        const std::int32_t octaves = n % 14 - 1;
         const double v0 = lcgSigned(s);
         const double got = octaveWalk(start, octaves, *l, 1.0, v0, BicubicSampler{}, midBand);
         const double want = octaveWalk(start, octaves, *l, 1.0, v0, plain, midBand);
@@ -176,8 +179,9 @@ TEST(ExactSamplerPaths, BilinearWalkMatchesPlainLoop) {
     std::uint32_t s = 99u;
     int mismatches = 0;
     for (int n = 0; n < 3000; ++n) {
-      const WalkPoint start{lcgSigned(s) * 40.0, lcgSigned(s) * 40.0};
-      const std::int32_t octaves = n % 13 - 1;
+      const double reach = n % 2 == 0 ? 40.0 : 1.5e8;
+      const WalkPoint start{lcgSigned(s) * reach, lcgSigned(s) * reach};
+      const std::int32_t octaves = n % 14 - 1;
       const double got = octaveWalk(start, octaves, *l, 0.3, 0.125, BilinearSampler{}, sum);
       const double want = octaveWalk(start, octaves, *l, 0.3, 0.125, plainBilinear, sum);
       if (bits(got) != bits(want)) ++mismatches;
