@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -27,13 +29,23 @@ namespace {
 
 constexpr std::uint8_t kInsideAlpha = 128;
 constexpr std::int32_t kRowsPerBlock = 16;
-constexpr std::int32_t kStripColumns = 256;
 
 // Half-up rounding of a value already clamped to 0..255 (exact: the
 // fractional part of such a double is representable).
 std::uint8_t roundToByte(double v) {
   const auto whole = static_cast<std::int32_t>(v);
   return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
+}
+
+// Columns per task of the column pass: everything at once on one thread,
+// else about four tasks a worker (the split does not change the result).
+std::int64_t columnGrain(std::int32_t width, int threads) {
+  const int workers = resolveThreadCount(threads);
+  if (workers == 1) {
+    return std::max(width, 1);
+  }
+  const std::int64_t share = (std::int64_t{width} + 4 * workers - 1) / (4 * workers);
+  return std::max<std::int64_t>(16, (share + 15) / 16 * 16);
 }
 
 unsigned char *rowBytesAt(fx::Raster &r, std::int32_t y) {
@@ -57,12 +69,76 @@ struct RowWork {
   std::vector<std::int32_t> nearestInsideX;
   RowScratch scratch;
 
-  explicit RowWork(std::int32_t width)
-      : alpha(static_cast<std::size_t>(width)),
-        newAlpha(static_cast<std::size_t>(width)),
-        toOutside(static_cast<std::size_t>(width)),
-        toInside(static_cast<std::size_t>(width)),
-        nearestInsideX(static_cast<std::size_t>(width)) {}
+  void fit(std::int32_t width) {
+    const auto n = static_cast<std::size_t>(width);
+    if (alpha.size() < n) {
+      alpha.resize(n);
+      newAlpha.resize(n);
+      toOutside.resize(n);
+      toInside.resize(n);
+      nearestInsideX.resize(n);
+    }
+  }
+};
+
+// Row storage of each worker thread, kept from pass to pass.
+RowWork &rowWorkOfThisThread(std::int32_t width) {
+  thread_local RowWork work;
+  work.fit(width);
+  return work;
+}
+
+// The whole-layer scratch (5 bytes a pixel), kept between passes: allocating
+// and faulting it in afresh for every frame costs as much as a fast pass.
+// At most two buffers stay cached, for a host rendering two frames at once.
+class ScratchLease {
+ public:
+  explicit ScratchLease(std::size_t bytes) {
+    Cache &cache = theCache();
+    {
+      const std::lock_guard<std::mutex> guard(cache.lock);
+      for (auto it = cache.free.begin(); it != cache.free.end(); ++it) {
+        if (it->size >= bytes) {
+          buffer_ = std::move(*it);
+          cache.free.erase(it);
+          return;
+        }
+      }
+    }
+    buffer_.data.reset(new std::byte[bytes]);
+    buffer_.size = bytes;
+  }
+  ~ScratchLease() {
+    Cache &cache = theCache();
+    const std::lock_guard<std::mutex> guard(cache.lock);
+    cache.free.push_back(std::move(buffer_));
+    std::sort(cache.free.begin(), cache.free.end(),
+              [](const Buffer &a, const Buffer &b) { return a.size < b.size; });
+    if (cache.free.size() > 2) {
+      cache.free.erase(cache.free.begin());  // the smallest goes
+    }
+  }
+  ScratchLease(const ScratchLease &) = delete;
+  ScratchLease &operator=(const ScratchLease &) = delete;
+
+  std::byte *data() const { return buffer_.data.get(); }
+
+ private:
+  struct Buffer {
+    std::unique_ptr<std::byte[]> data;
+    std::size_t size = 0;
+  };
+  struct Cache {
+    std::mutex lock;
+    std::vector<Buffer> free;
+  };
+  // Never destroyed: a pass may still run on a worker at process exit.
+  static Cache &theCache() {
+    static Cache *const cache = new Cache;
+    return *cache;
+  }
+
+  Buffer buffer_;
 };
 
 // The per-pixel formulas. The scalar forms are the definition; the AVX2 forms
@@ -156,8 +232,17 @@ __attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radi
   fadeRowBase(width - x, radius, cls + x, alpha + x, toOutside + x, out + x);
 }
 
-void passRow(fx::Raster &output, std::int32_t y, double radius, std::int32_t mode, bool avx2,
-             const std::uint8_t *cls, const std::int32_t *nearestRowOfRow, RowWork &work) {
+struct PassSetup {
+  double radius = 0.0;
+  std::int32_t mode = 0;
+  bool avx2 = false;
+  RowArithmetic arithmetic = RowArithmetic::automatic;
+};
+
+void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const std::uint8_t *cls,
+             const std::int32_t *nearestRowOfRow, RowWork &work) {
+  const double radius = setup.radius;
+  const bool avx2 = setup.avx2;
   const std::int32_t width = output.width;
   const std::int32_t height = output.height;
   const auto count = static_cast<std::size_t>(width);
@@ -166,10 +251,10 @@ void passRow(fx::Raster &output, std::int32_t y, double radius, std::int32_t mod
   const bool anyOutside = std::memchr(cls, 0, count) != nullptr;
   if (anyInside) {
     envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch, work.toOutside.data(),
-                    nullptr);
+                    nullptr, setup.arithmetic);
   }
   std::uint8_t *newAlpha = work.newAlpha.data();
-  if (mode == kBorderModeAlpha) {
+  if (setup.mode == kBorderModeAlpha) {
     if (!anyInside) {
       return;  // only inside pixels change
     }
@@ -185,7 +270,7 @@ void passRow(fx::Raster &output, std::int32_t y, double radius, std::int32_t mod
   }
   if (anyOutside) {
     envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch, work.toInside.data(),
-                    work.nearestInsideX.data());
+                    work.nearestInsideX.data(), setup.arithmetic);
   }
   (avx2 ? featherRowAvx2 : featherRowBase)(width, radius, cls, work.toOutside.data(),
                                            work.toInside.data(), newAlpha);
@@ -207,45 +292,51 @@ void passRow(fx::Raster &output, std::int32_t y, double radius, std::int32_t mod
 }
 
 fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::BorderProgress *progress,
-                int threads, bool allowAvx2) {
+                int threads, const BorderPassRoute &route) {
   const std::int32_t width = output.width;
   const std::int32_t height = output.height;
   const std::int32_t start = progress != nullptr ? progress->start : 0;
   const std::int32_t end = progress != nullptr ? progress->end : 0;
-  const bool avx2 = allowAvx2 && __builtin_cpu_supports("avx2") != 0;
+  PassSetup setup;
+  setup.radius = radius;
+  setup.mode = mode;
+  setup.avx2 = route.allowAvx2 && __builtin_cpu_supports("avx2") != 0;
+  setup.arithmetic = route.wideArithmetic ? RowArithmetic::wide : RowArithmetic::automatic;
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
   // Scratch of 5 bytes a pixel: the classes, then the column pass's rows.
   // Every element is written before it is read.
-  const std::unique_ptr<std::uint8_t[]> cls(new std::uint8_t[pixels]);
-  const std::unique_ptr<std::int32_t[]> nearestRow(new std::int32_t[pixels]);
+  const std::size_t rowsAt = (pixels + 63) / 64 * 64;
+  const ScratchLease scratch(rowsAt + pixels * sizeof(std::int32_t));
+  auto *const cls = reinterpret_cast<std::uint8_t *>(scratch.data());
+  auto *const nearestRow = reinterpret_cast<std::int32_t *>(scratch.data() + rowsAt);
   parallelBlocks(threads, height, kRowsPerBlock * 4, [&](std::int64_t b, std::int64_t e) {
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
       const auto *row = reinterpret_cast<const fx::Pixel8 *>(rowBytesAt(output, y));
-      std::uint8_t *out = cls.get() + static_cast<std::ptrdiff_t>(y) * width;
+      std::uint8_t *out = cls + static_cast<std::ptrdiff_t>(y) * width;
       for (std::int32_t x = 0; x < width; ++x) {
         out[x] = row[x].alpha >= kInsideAlpha ? 1 : 0;
       }
     }
   });
   ClassGrid grid;
-  grid.base = cls.get();
+  grid.base = cls;
   grid.rowStride = width;
   grid.step = 1;
   grid.threshold = 1;
   grid.width = width;
   grid.height = height;
-  parallelBlocks(threads, width, kStripColumns, [&](std::int64_t b, std::int64_t e) {
+  parallelBlocks(threads, width, columnGrain(width, threads), [&](std::int64_t b, std::int64_t e) {
     nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
-                          nearestRow.get());
+                          nearestRow);
   });
   reportPhase(progress, start, end, 1);
 
   parallelBlocks(threads, height, kRowsPerBlock, [&](std::int64_t b, std::int64_t e) {
-    RowWork work(width);
+    RowWork &work = rowWorkOfThisThread(width);
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
-      passRow(output, y, radius, mode, avx2, cls.get() + at, nearestRow.get() + at, work);
+      passRow(output, y, setup, cls + at, nearestRow + at, work);
     }
   });
   reportPhase(progress, start, end, 3);
@@ -256,11 +347,11 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
 
 fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
                           fx::BorderProgress *progress, int threads) {
-  return runBorderPassWith(output, radius, mode, progress, threads, true);
+  return runBorderPassWith(output, radius, mode, progress, threads, BorderPassRoute{});
 }
 
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,
-                          fx::BorderProgress *progress, int threads, bool allowAvx2) {
+                          fx::BorderProgress *progress, int threads, const BorderPassRoute &route) {
   if (!validRaster(output)) {
     return kHostErrBadArgument;
   }
@@ -278,7 +369,7 @@ fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,
     return fx::kErrNone;
   }
   try {
-    return runPass(output, radius, mode, progress, threads, allowAvx2);
+    return runPass(output, radius, mode, progress, threads, route);
   } catch (const std::bad_alloc &) {
     return kHostErrOutOfMemory;
   }

@@ -20,9 +20,14 @@ inline constexpr double kBorderMaxRadius = 1e6;
 fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
                           fx::BorderProgress *progress, int threads);
 
-// The same with the AVX2 paths allowed or not (the bytes are the same either
-// way; tests use this to check that).
+// Routes the pass can take; every route gives the same bytes, and tests use
+// these to check that.
+struct BorderPassRoute {
+  bool allowAvx2 = true;        // the formulas four pixels at a time where the CPU can
+  bool wideArithmetic = false;  // the 128-bit row pass even for small layers
+};
+
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,
-                          fx::BorderProgress *progress, int threads, bool allowAvx2);
+                          fx::BorderProgress *progress, int threads, const BorderPassRoute &route);
 
 }  // namespace refhost

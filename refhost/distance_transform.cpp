@@ -20,6 +20,10 @@ constexpr std::int32_t kStripColumns = 256;
 // ((w^2 + h^2) * 2w < 2^63); larger grids use 128-bit products.
 constexpr std::int32_t kNarrowLimit = std::int32_t{1} << 20;
 
+bool isNarrow(std::int32_t width, std::int32_t height, RowArithmetic arithmetic) {
+  return arithmetic == RowArithmetic::automatic && width <= kNarrowLimit && height <= kNarrowLimit;
+}
+
 bool hasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
@@ -253,8 +257,8 @@ void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t 
 void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                        const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                        std::uint8_t target, RowScratch &scratch, std::int64_t *distance2,
-                       std::int32_t *nearestX) {
-  if (width <= kNarrowLimit && height <= kNarrowLimit) {
+                       std::int32_t *nearestX, RowArithmetic arithmetic) {
+  if (isNarrow(width, height, arithmetic)) {
     rowImpl<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, distance2, nearestX);
   } else {
     __extension__ using Int128 = __int128;
@@ -265,8 +269,8 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX) {
-  const bool narrow = width <= kNarrowLimit && height <= kNarrowLimit;
+                     std::int32_t *nearestX, RowArithmetic arithmetic) {
+  const bool narrow = isNarrow(width, height, arithmetic);
   std::int32_t m = 0;
   if (narrow) {
     m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch);
@@ -294,7 +298,7 @@ void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
   }
 }
 
-DistanceField distanceTransform(const FeatureMask &mask, int threads) {
+DistanceField distanceTransform(const FeatureMask &mask, int threads, RowArithmetic arithmetic) {
   DistanceField field;
   if (mask.width < 0 || mask.height < 0) {
     return field;
@@ -328,10 +332,11 @@ DistanceField distanceTransform(const FeatureMask &mask, int threads) {
   grid.width = width;
   grid.height = height;
   std::vector<std::int32_t> nearestRow(count);
-  parallelBlocks(threads, width, kStripColumns, [&](std::int64_t b, std::int64_t e) {
-    nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
-                          nearestRow.data());
-  });
+  parallelBlocks(threads, width, resolveThreadCount(threads) == 1 ? width : 64,
+                 [&](std::int64_t b, std::int64_t e) {
+                   nearestOtherInColumns(grid, static_cast<std::int32_t>(b),
+                                         static_cast<std::int32_t>(e), nearestRow.data());
+                 });
   parallelBlocks(threads, height, 16, [&](std::int64_t b, std::int64_t e) {
     RowScratch scratch;
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
@@ -339,7 +344,7 @@ DistanceField distanceTransform(const FeatureMask &mask, int threads) {
       const std::uint8_t *rowCls = cls.data() + at;
       const std::int32_t *rowNearest = nearestRow.data() + at;
       nearestOtherInRow(y, width, height, rowCls, rowNearest, 0, scratch,
-                        field.distance2.data() + at, field.nearestX.data() + at);
+                        field.distance2.data() + at, field.nearestX.data() + at, arithmetic);
       for (std::int32_t x = 0; x < width; ++x) {
         if (rowCls[x] != 0) {
           field.nearestX[at + static_cast<std::size_t>(x)] = x;

@@ -29,12 +29,18 @@ struct DistanceField {
 
 inline constexpr std::int64_t kNoFeature = std::numeric_limits<std::int64_t>::max();
 
+// How the row pass multiplies: 64-bit products where they cannot overflow
+// (grids up to 2^20 a side), 128-bit ones beyond. `wide` takes the 128-bit
+// route at any size; the results are the same, and tests use it to check so.
+enum class RowArithmetic { automatic, wide };
+
 // For every pixel, the squared distance between pixel centres to the nearest
 // feature pixel and that feature's position. Ties go to the smallest column,
 // then the smallest row. threads as IterateOptions (0 = all cores). A mask
 // whose isFeature holds fewer than width * height entries, or a negative
 // size, gives an empty field.
-DistanceField distanceTransform(const FeatureMask &mask, int threads);
+DistanceField distanceTransform(const FeatureMask &mask, int threads,
+                                RowArithmetic arithmetic = RowArithmetic::automatic);
 
 // ---- The two passes, shared with the border pass -------------------------
 // Every pixel is of class 0 or 1; each pass finds, for a pixel, the nearest
@@ -81,7 +87,7 @@ struct RowScratch {
 void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                        const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                        std::uint8_t target, RowScratch &scratch, std::int64_t *distance2,
-                       std::int32_t *nearestX);
+                       std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic);
 
 // The same row pass filling the whole row at once, for the border pass: for
 // every column whose class is `target`, distance2 gets the squared distance to
@@ -93,6 +99,6 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX);
+                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic);
 
 }  // namespace refhost

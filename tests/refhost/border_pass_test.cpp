@@ -103,10 +103,13 @@ Image referencePass(const Image &in, double r, std::int32_t mode) {
 }
 
 fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
-                bool allowAvx2 = true) {
+                const refhost::BorderPassRoute &route = {}) {
   fx::Raster r = image.raster();
-  return refhost::runBorderPassWith(r, radius, mode, nullptr, threads, allowAvx2);
+  return refhost::runBorderPassWith(r, radius, mode, nullptr, threads, route);
 }
+
+// Every route through the pass: default, scalar formulas, 128-bit row pass.
+const refhost::BorderPassRoute kRoutes[] = {{true, false}, {false, false}, {true, true}};
 
 int countDifferences(const Image &got, const Image &want) {
   int bad = 0;
@@ -144,11 +147,11 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
                      << " mode " << mode << " radius " << r << " seed " << seed);
         const Image in = randomLayer(c.w, c.h, c.pad, c.insideShare, seed++);
         const Image want = referencePass(in, r, mode);
-        // With and without the wide-vector formulas (where the machine has them).
-        for (const bool avx2 : {true, false}) {
+        for (const refhost::BorderPassRoute &route : kRoutes) {
           Image got = in;
-          ASSERT_EQ(runPass(got, r, mode, 1, avx2), fx::kErrNone);
-          EXPECT_EQ(countDifferences(got, want), 0) << "avx2 allowed " << avx2;
+          ASSERT_EQ(runPass(got, r, mode, 1, route), fx::kErrNone);
+          EXPECT_EQ(countDifferences(got, want), 0)
+              << "avx2 allowed " << route.allowAvx2 << ", wide " << route.wideArithmetic;
         }
       }
     }
@@ -343,6 +346,73 @@ TEST(BorderPass, ProgressRunsFromStartToEndInsideTheRecord) {
   }
 }
 
+// Beyond 2^20 pixels in a direction the pass takes its 128-bit route; a
+// one-pixel-thin layer reaches that size cheaply, in both orientations. The
+// reference is a plain two-way scan for the nearest pixel of the other side.
+TEST(BorderPass, LayersLongerThanTwoToTheTwentyMatchAScan) {
+  const std::int32_t n = (1 << 20) + 37;
+  std::vector<std::uint8_t> alphas(static_cast<std::size_t>(n), 0);
+  std::mt19937 rng(5);
+  for (std::int32_t i = 0; i < n; ++i) {
+    // Long runs with a few isolated pixels, so that distances reach far.
+    const bool inside = (i / 200000) % 2 == 1 ? rng() % 5000 != 0 : rng() % 7000 == 0;
+    alphas[static_cast<std::size_t>(i)] = inside ? 200 : 40;
+  }
+  // Nearest index of the other side, smaller index on a tie.
+  std::vector<std::int64_t> nearest(static_cast<std::size_t>(n), -1);
+  std::int64_t lastIn = -1;
+  std::int64_t lastOut = -1;
+  for (std::int32_t i = 0; i < n; ++i) {
+    const bool inside = alphas[static_cast<std::size_t>(i)] >= 128;
+    nearest[static_cast<std::size_t>(i)] = inside ? lastOut : lastIn;
+    (inside ? lastIn : lastOut) = i;
+  }
+  lastIn = -1;
+  lastOut = -1;
+  for (std::int32_t i = n - 1; i >= 0; --i) {
+    const bool inside = alphas[static_cast<std::size_t>(i)] >= 128;
+    const std::int64_t below = inside ? lastOut : lastIn;
+    std::int64_t &above = nearest[static_cast<std::size_t>(i)];
+    if (below >= 0 && (above < 0 || below - i < i - above)) {
+      above = below;
+    }
+    (inside ? lastIn : lastOut) = i;
+  }
+  const double r = 3000.0;
+  for (const bool horizontal : {true, false}) {
+    for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
+      Image layer(horizontal ? n : 1, horizontal ? 1 : n);
+      for (std::int32_t i = 0; i < n; ++i) {
+        (horizontal ? layer.at(i, 0) : layer.at(0, i)) =
+            px(alphas[static_cast<std::size_t>(i)], static_cast<std::uint8_t>(i),
+               static_cast<std::uint8_t>(i >> 8), 9);
+      }
+      ASSERT_EQ(runPass(layer, r, mode, 0), fx::kErrNone);
+      int bad = 0;
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::uint8_t a = alphas[static_cast<std::size_t>(i)];
+        const bool inside = a >= 128;
+        const std::int64_t from = nearest[static_cast<std::size_t>(i)];
+        const double d = std::abs(static_cast<double>(from - i));
+        const double s = inside ? d - 0.5 : 0.5 - d;
+        std::uint8_t wantAlpha = a;
+        std::uint8_t wantRed = static_cast<std::uint8_t>(i);
+        if (mode == kBorderModeOutside) {
+          wantAlpha = roundHalfUp(std::clamp(255.0 * (0.5 + s / r), 0.0, 255.0));
+          if (!inside && wantAlpha > 0) {
+            wantRed = static_cast<std::uint8_t>(from);
+          }
+        } else if (inside) {
+          wantAlpha = roundHalfUp(a * std::min(1.0, s / r));
+        }
+        const fx::Pixel8 &got = horizontal ? layer.at(i, 0) : layer.at(0, i);
+        bad += (got.alpha != wantAlpha || got.red != wantRed) ? 1 : 0;
+      }
+      EXPECT_EQ(bad, 0) << (horizontal ? "one row" : "one column") << ", mode " << mode;
+    }
+  }
+}
+
 TEST(BorderPassThreads, SameOutputForEveryThreadCount) {
   // The sample has soft edges, holes and a hard cut: long envelopes, ties and
   // colour spreading over many row blocks and column strips.
@@ -351,9 +421,13 @@ TEST(BorderPassThreads, SameOutputForEveryThreadCount) {
     for (const double r : {1.0, 40.0}) {
       Image serial = sample;
       ASSERT_EQ(runPass(serial, r, mode, 1), fx::kErrNone);
-      Image scalar = sample;
-      ASSERT_EQ(runPass(scalar, r, mode, 1, false), fx::kErrNone);
-      EXPECT_TRUE(scalar.samePixels(serial)) << "scalar formulas, mode " << mode;
+      for (const refhost::BorderPassRoute &route : kRoutes) {
+        Image other = sample;
+        ASSERT_EQ(runPass(other, r, mode, 1, route), fx::kErrNone);
+        EXPECT_TRUE(other.samePixels(serial))
+            << "mode " << mode << ", avx2 allowed " << route.allowAvx2 << ", wide "
+            << route.wideArithmetic;
+      }
       for (int threads : {2, 8, 0}) {
         Image parallel = sample;
         ASSERT_EQ(runPass(parallel, r, mode, threads), fx::kErrNone);

@@ -91,7 +91,10 @@ TEST(DistanceTransform, MatchesBruteForceOnRandomMasks) {
       SCOPED_TRACE(testing::Message()
                    << c.w << "x" << c.h << " density " << c.density << " seed " << seed);
       const FeatureMask mask = randomMask(c.w, c.h, c.density, seed++);
-      EXPECT_EQ(countDifferences(distanceTransform(mask, 1), bruteForce(mask)), 0);
+      const DistanceField want = bruteForce(mask);
+      EXPECT_EQ(countDifferences(distanceTransform(mask, 1), want), 0);
+      EXPECT_EQ(countDifferences(distanceTransform(mask, 1, refhost::RowArithmetic::wide), want), 0)
+          << "128-bit route";
     }
   }
 }

@@ -1,0 +1,104 @@
+// The reference host's render services: pixel iteration, copy and the border
+// pass, on 1 thread and on all threads.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+
+#include "refhost/border_pass.h"
+#include "refhost/copy_raster.h"
+#include "refhost/image.h"
+#include "refhost/pixel_iterator.h"
+#include "refhost/sample_layer.h"
+
+namespace {
+
+fx::Err doNothing(void *, std::int32_t, std::int32_t, const fx::Pixel8 *, fx::Pixel8 *) {
+  return fx::kErrNone;
+}
+
+void setPixelCounters(benchmark::State &state, std::int64_t pixels) {
+  state.SetItemsProcessed(state.iterations() * pixels);
+  // Time per pixel, in seconds (shown with an SI prefix, e.g. 1.2n).
+  state.counters["per_px"] = benchmark::Counter(
+      static_cast<double>(pixels),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// Arguments: width, height, threads (0 = all cores).
+void iteratePixelsOverhead(benchmark::State &state) {
+  const auto w = static_cast<std::int32_t>(state.range(0));
+  const auto h = static_cast<std::int32_t>(state.range(1));
+  const refhost::Image src(w, h);
+  refhost::Image dst(w, h);
+  fx::Raster d = dst.raster();
+  refhost::IterateOptions options;
+  options.threads = static_cast<int>(state.range(2));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        refhost::iteratePixelsImpl(src.raster(), d, nullptr, doNothing, options));
+    benchmark::ClobberMemory();
+  }
+  setPixelCounters(state, std::int64_t{w} * h);
+}
+BENCHMARK(iteratePixelsOverhead)
+    ->ArgNames({"w", "h", "threads"})
+    ->Args({1920, 1080, 1})
+    ->Args({1920, 1080, 0})
+    ->Args({3840, 2160, 1})
+    ->Args({3840, 2160, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void copyRaster(benchmark::State &state) {
+  const auto w = static_cast<std::int32_t>(state.range(0));
+  const auto h = static_cast<std::int32_t>(state.range(1));
+  const refhost::Image src = refhost::makeSampleLayer(w, h);
+  refhost::Image dst(w, h);
+  fx::Raster d = dst.raster();
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(refhost::copyRasterPixels(src.raster(), d));
+    benchmark::ClobberMemory();
+  }
+  setPixelCounters(state, std::int64_t{w} * h);
+}
+BENCHMARK(copyRaster)
+    ->ArgNames({"w", "h"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Unit(benchmark::kMillisecond);
+
+// Arguments: mode, radius, threads, width, height. Each iteration starts from
+// the sample layer again; restoring it is not timed.
+void borderPass(benchmark::State &state) {
+  const auto mode = static_cast<std::int32_t>(state.range(0));
+  const auto radius = static_cast<double>(state.range(1));
+  const auto threads = static_cast<int>(state.range(2));
+  const auto w = static_cast<std::int32_t>(state.range(3));
+  const auto h = static_cast<std::int32_t>(state.range(4));
+  const refhost::Image sample = refhost::makeSampleLayer(w, h);
+  refhost::Image work(w, h);
+  fx::Raster r = work.raster();
+  for (auto _ : state) {
+    state.PauseTiming();
+    refhost::copyRasterPixels(sample.raster(), r);
+    state.ResumeTiming();
+    fx::BorderProgress progress;
+    progress.end = w * h * 3;
+    benchmark::DoNotOptimize(refhost::runBorderPassImpl(r, radius, mode, &progress, threads));
+    benchmark::ClobberMemory();
+  }
+  setPixelCounters(state, std::int64_t{w} * h);
+}
+BENCHMARK(borderPass)
+    ->ArgNames({"mode", "radius", "threads", "w", "h"})
+    ->ArgsProduct({{refhost::kBorderModeOutside, refhost::kBorderModeAlpha},
+                   {1, 8, 500},
+                   {1, 0},
+                   {1920},
+                   {1080}})
+    ->Args({refhost::kBorderModeOutside, 8, 0, 3840, 2160})
+    ->Args({refhost::kBorderModeAlpha, 8, 0, 3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+}  // namespace
