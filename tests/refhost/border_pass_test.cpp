@@ -209,17 +209,22 @@ TEST(BorderPass, GrownEdgeTakesTheColourOfTheTieBrokenNearestInsidePixel) {
       {"left beats above", 2, 2, {{1, 0}, {0, 1}}, 1, 1, 1},
       {"four diagonals", 3, 3, {{2, 2}, {0, 2}, {2, 0}, {0, 0}}, 1, 1, 3},
       {"3-4-5 against 5-0", 11, 10, {{10, 4}, {5, 9}, {8, 0}, {2, 0}}, 5, 4, 3},
+      // The nearer pixel's parabola takes over just left of column 0.
+      {"8 two columns over against 9 straight up", 3, 5, {{0, 1}, {2, 2}}, 0, 4, 1},
   };
   for (const Case &c : cases) {
-    SCOPED_TRACE(c.what);
-    Image layer(c.w, c.h);
-    for (std::size_t i = 0; i < c.inside.size(); ++i) {
-      const auto v = static_cast<std::uint8_t>(10 + 40 * i);
-      layer.at(c.inside[i].first, c.inside[i].second) = px(255, v, v, v);
+    for (const refhost::BorderPassRoute &route : kRoutes) {
+      SCOPED_TRACE(testing::Message() << c.what << ", avx2 allowed " << route.allowAvx2 << ", wide "
+                                      << route.wideArithmetic);
+      Image layer(c.w, c.h);
+      for (std::size_t i = 0; i < c.inside.size(); ++i) {
+        const auto v = static_cast<std::uint8_t>(10 + 40 * i);
+        layer.at(c.inside[i].first, c.inside[i].second) = px(255, v, v, v);
+      }
+      ASSERT_EQ(runPass(layer, 1e6, kBorderModeOutside, 1, route), fx::kErrNone);
+      EXPECT_GT(layer.at(c.qx, c.qy).alpha, 0);
+      EXPECT_EQ(layer.at(c.qx, c.qy).red, 10 + 40 * c.wantFrom);
     }
-    ASSERT_EQ(runPass(layer, 1e6, kBorderModeOutside), fx::kErrNone);
-    EXPECT_GT(layer.at(c.qx, c.qy).alpha, 0);
-    EXPECT_EQ(layer.at(c.qx, c.qy).red, 10 + 40 * c.wantFrom);
   }
 }
 
