@@ -89,6 +89,12 @@ void BM_SampleBilinear(benchmark::State &state) {
 }
 BENCHMARK(BM_SampleBilinear);
 
+void BM_SampleBilinearReference(benchmark::State &state) {
+  sampleLoop(state,
+             [](double x, double y, const Lattice &l) { return sampleBilinearReference(x, y, l); });
+}
+BENCHMARK(BM_SampleBilinearReference);
+
 // A band of pixels of a 1920 x 1080 render at Scale 100, no offset: start
 // points as the render pass sets them up. Argument: octaves.
 template <class Sampler>
