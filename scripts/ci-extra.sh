@@ -24,9 +24,11 @@ cmake --preset tsan -B "$tsan" >/dev/null
 cmake --build "$tsan" -j "$jobs" --target fraywick fraywick_module test_refhost test_render \
   test_tools test_validator
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-ctest --preset tsan --test-dir "$tsan" -j "$jobs"
+# The tsan test preset's selection (Parallel|Concurrent|Thread) and the
+# validator's module tests; named here since a test preset ignores --test-dir.
+ctest --test-dir "$tsan" -j "$jobs" --output-on-failure --no-tests=error \
+  -R 'Parallel|Concurrent|Thread|BrokenModule|RealModule'
 "$tsan/fraywick" validate "$tsan/fraywick.so" --level 2 --timeout 120
-ctest --test-dir "$tsan" -j "$jobs" --output-on-failure -R 'BrokenModule|RealModule'
 unset TSAN_OPTIONS
 
 step "fuzz targets, ${seconds} s each"

@@ -2,6 +2,7 @@
 // for that fault fails. A clean minimal module and the real module pass.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 
@@ -24,6 +25,11 @@ constexpr Case kRacyScratch{"racy_scratch.so", "render.threads", "exited with co
 // Without a race detector the race goes unseen.
 constexpr Case kRacyScratch{"racy_scratch.so", "", ""};
 #endif
+
+// gtest prints the case by its name, not its bytes.
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.file;
+}
 
 class BrokenModule : public ::testing::TestWithParam<Case> {};
 

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <ostream>
 #include <stdexcept>
 
 #include "crash_reason.h"
@@ -44,6 +45,11 @@ struct Case {
   const char *reasonPart;  // "" with a crash signal instead
   int crashSignal = 0;
 };
+
+// gtest prints the case by its name, not its bytes.
+void PrintTo(const Case &c, std::ostream *out) {
+  *out << c.name;
+}
 
 class ChildRun : public ::testing::TestWithParam<Case> {};
 
