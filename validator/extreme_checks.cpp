@@ -157,6 +157,37 @@ void checkBeyondRange(const CheckContext &context) {
   }
 }
 
+// The render's resolution scale as a host may fill it: zero, negative and
+// huge ratios, a zero denominator. Raw renders, since the session's own
+// render sets the scale itself.
+void checkResolutionScale(const CheckContext &context) {
+  Prepared p = prepared(context);
+  refhost::Session &session = *p.session;
+  const refhost::Image layer = testLayer(kLayerWidth, kLayerHeight);
+  const fx::ResolutionScale scales[] = {{1, 0},         {0, 1},          {-1, 1}, {INT32_MIN, 1},
+                                        {INT32_MAX, 1}, {1, UINT32_MAX}, {3, 7}};
+  for (const Values &values : bases(session.params())) {
+    applyValues(session, values);
+    for (const fx::ResolutionScale scale : scales) {
+      const std::string at = "resolution scale " + std::to_string(scale.num) + "/" +
+                             std::to_string(scale.den) + " (" + describe(session.params(), values) +
+                             ")";
+      refhost::Image first(layer.width(), layer.height());
+      refhost::Image second(layer.width(), layer.height());
+      session.request().resolutionScaleX = scale;
+      const fx::Err a = renderRaw(session, layer, first);
+      const fx::Err b = renderRaw(session, layer, second);
+      session.request().resolutionScaleX = fx::ResolutionScale{1, 1};
+      if (a != b) {
+        fail(at + ": two renders answered " + std::to_string(a) + " and " + std::to_string(b));
+      }
+      if (const std::string d = difference(first, second); !d.empty()) {
+        fail(at + ": two renders differ: " + d);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> extremeParameterNames() {
@@ -170,6 +201,7 @@ std::vector<std::string> extremeParameterNames() {
 void addExtremeChecks(std::vector<Check> &checks) {
   checks.push_back({"extremes.named", &checkNamed, 1});
   checks.push_back({"extremes.beyond-range", &checkBeyondRange, 1});
+  checks.push_back({"extremes.resolution-scale", &checkResolutionScale, 1});
 }
 
 }  // namespace fwvalidate

@@ -215,6 +215,40 @@ void checkSuiteService(const CheckContext &context) {
   refreshWithoutSuite(context, empty, "acquireSuite leaving the suite null");
 }
 
+// getString may answer null for an index the table lacks. With every text
+// missing the commands that read texts must neither crash nor leak, a
+// refresh still answers 0, and a render is unaffected.
+void checkGetString(const CheckContext &context) {
+  auto module = loadModule(context);
+  refhost::Session reference(*module, sessionOptions());
+  prepare(reference);
+  const refhost::Image layer = testLayer(kLayerWidth, kLayerHeight);
+  const refhost::Image expected = renderOrFail(reference, layer, 1, "render with every text");
+
+  refhost::Faults faults;
+  for (std::int32_t i = -1; i < 256; ++i) faults.nullStrings.insert(i);
+  refhost::Session session(*module, sessionOptions(1, faults));
+  expectOk(session.startup(), "Startup with every text missing");
+  std::string about;
+  session.about(about);
+  const refhost::Result defined = session.defineParams();
+  if (defined.code != fx::kErrNone) return;  // nothing to render without definitions
+  const std::size_t handles = session.liveHandles();
+  for (const fx::CommandId command :
+       {fx::Command::RefreshParamUi, fx::Command::RefreshParamUiAlt}) {
+    const fx::Err code = session.sendCommand(command);
+    if (code != fx::kErrNone) {
+      fail("command " + std::to_string(command) + " with every text missing answered " +
+           std::to_string(code));
+    }
+  }
+  if (session.liveHandles() != handles) fail("a refresh with every text missing left a handle");
+  const refhost::Image output = renderOrFail(session, layer, 1, "render with every text missing");
+  if (const std::string d = difference(expected, output); !d.empty()) {
+    fail("with every text missing the render differs: " + d);
+  }
+}
+
 }  // namespace
 
 void addFaultChecks(std::vector<Check> &checks) {
@@ -226,6 +260,7 @@ void addFaultChecks(std::vector<Check> &checks) {
   checks.push_back({"faults.createStringTable", &checkCreateStringTable, 1});
   checks.push_back({"faults.addParam", &checkAddParam, 1});
   checks.push_back({"faults.suiteService", &checkSuiteService, 1});
+  checks.push_back({"faults.getString", &checkGetString, 1});
 }
 
 }  // namespace fwvalidate
