@@ -18,6 +18,9 @@ for preset in release asan exact clang; do
   ctest --preset "$preset" -j "$jobs"
 done
 
+step "benchmarks, once each on tiny sizes"
+bash scripts/bench-smoke.sh build/release >/dev/null
+
 if [[ -x scripts/ci-extra.sh ]]; then
   step "extra checks"
   bash scripts/ci-extra.sh
