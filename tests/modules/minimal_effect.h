@@ -162,7 +162,7 @@ inline fx::Err pixel(void *refcon, std::int32_t x, std::int32_t y, const fx::Pix
   }
   if (ctx->threadDependent) {
     // Busy work, so that blocks overlap and land on several threads.
-    for (int i = 0; i < 200; ++i) noise = mix(noise);
+    for (int i = 0; i < 500; ++i) noise = mix(noise);
     std::thread::id none{};
     const std::thread::id me = std::this_thread::get_id();
     ctx->firstThread.compare_exchange_strong(none, me);
