@@ -49,6 +49,38 @@ BENCHMARK(iteratePixelsOverhead)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// A routine with work of its own (about as much as a noise octave walk), to
+// see how the iteration scales when the pixels, not memory, are the cost.
+fx::Err busyRoutine(void *, std::int32_t x, std::int32_t y, const fx::Pixel8 *in, fx::Pixel8 *out) {
+  std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y);
+  for (int i = 0; i < 24; ++i) {
+    h = (h ^ (h >> 15)) * 2246822519u + in->alpha;
+  }
+  out->alpha = static_cast<std::uint8_t>(h);
+  return fx::kErrNone;
+}
+
+// Arguments: threads (0 = all cores); a 3840 x 2160 frame.
+void iteratePixelsBusy(benchmark::State &state) {
+  const refhost::Image src(3840, 2160);
+  refhost::Image dst(3840, 2160);
+  fx::Raster d = dst.raster();
+  refhost::IterateOptions options;
+  options.threads = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        refhost::iteratePixelsImpl(src.raster(), d, nullptr, busyRoutine, options));
+    benchmark::ClobberMemory();
+  }
+  setPixelCounters(state, std::int64_t{3840} * 2160);
+}
+BENCHMARK(iteratePixelsBusy)
+    ->ArgNames({"threads"})
+    ->Arg(1)
+    ->Arg(0)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
 void copyRaster(benchmark::State &state) {
   const auto w = static_cast<std::int32_t>(state.range(0));
   const auto h = static_cast<std::int32_t>(state.range(1));
