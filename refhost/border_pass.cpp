@@ -312,10 +312,14 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   auto *const nearestRow = reinterpret_cast<std::int32_t *>(scratch.data() + rowsAt);
   parallelBlocks(threads, height, kRowsPerBlock * 4, [&](std::int64_t b, std::int64_t e) {
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
-      const auto *row = reinterpret_cast<const fx::Pixel8 *>(rowBytesAt(output, y));
+      const unsigned char *row = rowBytesAt(output, y);
       std::uint8_t *out = cls + static_cast<std::ptrdiff_t>(y) * width;
       for (std::int32_t x = 0; x < width; ++x) {
-        out[x] = row[x].alpha >= kInsideAlpha ? 1 : 0;
+        // Alpha is a pixel's first byte, the low byte of its little-endian
+        // word; whole words load and vectorise better than single bytes.
+        std::uint32_t word = 0;
+        std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
+        out[x] = (word & 0xFFu) >= kInsideAlpha ? 1 : 0;
       }
     }
   });
