@@ -26,7 +26,11 @@ struct Faults {
   bool swallowCopyRasterCode = false;     // answers 0 when copyRaster fails
   bool defaultBeyondRange = false;        // the slider's default lies above its valid range
   bool racyScratch = false;               // pixels pass through one shared scratch field
+  bool oddLevelVaries = false;            // an odd Level gives other pixels on every render
 };
+
+// Renders so far, for oddLevelVaries: the fault is state kept between calls.
+inline std::atomic<std::uint32_t> renderCount{0};
 
 inline constexpr std::uint32_t kVersion = 0x10000;
 inline constexpr std::int32_t kParamCount = 5;  // with the input layer
@@ -43,6 +47,7 @@ struct RenderContext {
   bool threadDependent = false;
   bool racyScratch = false;
   std::uint32_t scratch = 0;  // written by every pixel when racyScratch: a data race
+  std::uint32_t salt = 0;
   std::atomic<std::thread::id> firstThread{};
 };
 
@@ -154,7 +159,7 @@ inline fx::Err pixel(void *refcon, std::int32_t x, std::int32_t y, const fx::Pix
     a = ctx->scratch;
   }
   out->alpha = static_cast<std::uint8_t>(a);
-  out->red = in->red;
+  out->red = static_cast<std::uint8_t>(in->red ^ ctx->salt);
   if (ctx->mode == 2) {
     out->red = ctx->tint.red;
     out->green = ctx->tint.green;
@@ -186,6 +191,7 @@ inline fx::Err render(fx::HostRequest *request, fx::HostReply *reply, fx::ParamD
   ctx.tint = params[kTint]->u.color.value;
   ctx.threadDependent = faults.threadDependentOutput;
   ctx.racyScratch = faults.racyScratch;
+  if (faults.oddLevelVaries && (ctx.level & 1) != 0) ctx.salt = renderCount.fetch_add(1) & 0xFF;
   fx::Raster *layer = &params[0]->u.layer.raster;
   const fx::HostUtils *u = request->utils;
   if (fx::Err e = u->copyRaster(request->effectRef, layer, output, nullptr, nullptr); e != 0) {
