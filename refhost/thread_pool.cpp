@@ -113,6 +113,14 @@ void parallelBlocks(int threads, std::int64_t count, std::int64_t grain,
     runSerially(count, grain, blocks, body);
     return;
   }
+  // Frees the slot on every way out, an exception from a block included
+  // (the runtime has waited for the running blocks before it rethrows).
+  struct SlotRelease {
+    int slot;
+    ~SlotRelease() {
+      jobSlots()[static_cast<std::size_t>(slot)].store(nullptr, std::memory_order_release);
+    }
+  } release{slot};
   const std::int64_t base = std::int64_t{slot} << kSlotShift;
   // Fixed block boundaries, whatever the worker count, so that results that
   // depend on the split are the same for every count.
@@ -126,7 +134,6 @@ void parallelBlocks(int threads, std::int64_t count, std::int64_t grain,
   });
   // Every block's writes are visible from here on.
   (void)job.finished.load(std::memory_order_acquire);
-  jobSlots()[static_cast<std::size_t>(slot)].store(nullptr, std::memory_order_release);
 }
 
 }  // namespace refhost

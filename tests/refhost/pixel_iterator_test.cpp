@@ -5,13 +5,17 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <set>
+#include <stdexcept>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "refhost/errors.h"
 #include "refhost/image.h"
+#include "refhost/thread_pool.h"
 
 namespace {
 
@@ -304,6 +308,35 @@ TEST(ParallelIterator, ConcurrentIterationsFromSeveralCallers) {
   for (const Image &out : outs) {
     EXPECT_TRUE(out.samePixels(want));
   }
+}
+
+// The worker pool under the iterator: an exception from a block reaches the
+// caller, and the pool stays parallel afterwards (more failed calls than it
+// has job slots must not leave it serial).
+TEST(ParallelIterator, PoolSurvivesBlocksThatThrow) {
+  for (int round = 0; round < 100; ++round) {
+    EXPECT_THROW(refhost::parallelBlocks(8, 200, 1,
+                                         [](std::int64_t begin, std::int64_t) {
+                                           if (begin == 120) {
+                                             throw std::runtime_error("block failed");
+                                           }
+                                         }),
+                 std::runtime_error);
+  }
+  std::mutex lock;
+  std::set<std::thread::id> workers;
+  std::atomic<std::int64_t> covered{0};
+  refhost::parallelBlocks(8, 4000, 1, [&](std::int64_t begin, std::int64_t end) {
+    covered.fetch_add(end - begin);
+    volatile std::uint64_t spin = 0;
+    for (int i = 0; i < 20000; ++i) {
+      spin = spin + static_cast<std::uint64_t>(i);
+    }
+    const std::lock_guard<std::mutex> guard(lock);
+    workers.insert(std::this_thread::get_id());
+  });
+  EXPECT_EQ(covered.load(), 4000);
+  EXPECT_GT(workers.size(), 1u);
 }
 
 }  // namespace
