@@ -10,6 +10,10 @@
 #include "render/edge_context.h"
 #include "render/numeric.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace fraywick {
 
 // Scales a byte to 0..1. Deliberately not 1/255: 255 times this falls just
@@ -39,9 +43,24 @@ inline double sharpnessCurve(const EdgeContext &ctx, double v, double a) {
   return ((((v - a) * ctx.influence) + a) - ctx.bias) * ctx.gain;
 }
 
+// clampToByte and truncToByte give the same byte for every double: 255 at
+// or above 255, 0 below 0 and for NaN, else truncated. This is that store
+// without branches, whose direction the noise would make unpredictable.
+inline std::uint8_t storeByte(double v) {
+#if defined(__SSE2__)
+  // minsd keeps its second operand when unordered, maxsd too: a NaN passes
+  // the first step and becomes 0 in the second.
+  const __m128d t = _mm_min_sd(_mm_set_sd(255.0), _mm_set_sd(v));  // 255 < v ? 255 : v
+  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());               // t > 0 ? t : 0
+  return static_cast<std::uint8_t>(_mm_cvttsd_si32(u));
+#else
+  return clampToByte(v);
+#endif
+}
+
 // p * wp + q * wq truncated toward zero (NaN gives 0).
 inline std::uint8_t mixByte(std::uint8_t p, double wp, std::uint8_t q, double wq) {
-  return truncToByte(static_cast<double>(p) * wp + static_cast<double>(q) * wq);
+  return storeByte(static_cast<double>(p) * wp + static_cast<double>(q) * wq);
 }
 
 inline const EdgeContext &contextOf(const void *refcon) {

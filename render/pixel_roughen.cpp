@@ -2,9 +2,8 @@
 // input colour is mixed back in by the two alphas, and Roughen Color tints
 // the edge.
 #include "render/edge_rules.h"
-#include "render/octave_walk.h"
 #include "render/pixel_routines.h"
-#include "render/sampling.h"
+#include "render/walk_paths.h"
 
 namespace fraywick {
 
@@ -13,7 +12,7 @@ namespace {
 // The steps the three types share. Returns false when an exit settled the
 // pixel; otherwise the alpha and the input colour blend are written and
 // big holds the unclamped alpha value V.
-template <bool kSpike>
+template <bool kSpike, class Path>
 bool roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                   fx::Pixel8 &out, double &big) {
   if (out.alpha == 0) return false;
@@ -28,12 +27,12 @@ bool roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const 
   const WalkPoint start = walkStart(ctx, x, y);
   double v = a;
   if constexpr (kSpike) {
-    v = octaveWalk(start, ctx.octaves, ctx.lattice, 1.0, v, BicubicSampler{}, SpikeRule{1.0 - a});
+    v = Path::walkBicubic(start, ctx.octaves, ctx.lattice, 1.0, v, SpikeRule{1.0 - a});
   } else {
-    v = octaveWalk(start, ctx.octaves, ctx.lattice, 1.0, v, BicubicSampler{}, MidBandRule{});
+    v = Path::walkBicubic(start, ctx.octaves, ctx.lattice, 1.0, v, MidBandRule{});
   }
   big = sharpnessCurve(ctx, v, a) * ao;
-  out.alpha = clampToByte(big);
+  out.alpha = storeByte(big);
   if (in.alpha != 0) {
     const double rest = 1.0 - w;
     out.red = mixByte(in.red, w, out.red, rest);
@@ -43,37 +42,60 @@ bool roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const 
   return true;
 }
 
+struct Roughen {
+  template <class Path>
+  static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                     fx::Pixel8 &out) {
+    double big = 0.0;
+    roughenSteps<false, Path>(ctx, x, y, in, out, big);
+    return fx::kErrNone;
+  }
+};
+
+struct RoughenColor {
+  template <class Path>
+  static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                     fx::Pixel8 &out) {
+    double big = 0.0;
+    if (!roughenSteps<false, Path>(ctx, x, y, in, out, big)) return fx::kErrNone;
+    // Full Edge Color up to V = 255, fading back to the blended colour by
+    // V = 255 + 1/k. A NaN t stays NaN and its channels truncate to 0.
+    double t = (big - 255.0) * kByteScale;
+    if (t < 0.0) t = 0.0;
+    if (t > 1.0) t = 1.0;
+    const double rest = 1.0 - t;
+    out.red = mixByte(ctx.edgeColor.red, rest, out.red, t);
+    out.green = mixByte(ctx.edgeColor.green, rest, out.green, t);
+    out.blue = mixByte(ctx.edgeColor.blue, rest, out.blue, t);
+    return fx::kErrNone;
+  }
+};
+
+struct Spiky {
+  template <class Path>
+  static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                     fx::Pixel8 &out) {
+    double big = 0.0;
+    roughenSteps<true, Path>(ctx, x, y, in, out, big);
+    return fx::kErrNone;
+  }
+};
+
 }  // namespace
 
 fx::Err pixelRoughen(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                      fx::Pixel8 *out) {
-  double big = 0.0;
-  roughenSteps<false>(contextOf(refcon), x, y, *in, *out, big);
-  return fx::kErrNone;
+  return runRoutine<Roughen>(refcon, x, y, in, out);
 }
 
 fx::Err pixelRoughenColor(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                           fx::Pixel8 *out) {
-  const EdgeContext &ctx = contextOf(refcon);
-  double big = 0.0;
-  if (!roughenSteps<false>(ctx, x, y, *in, *out, big)) return fx::kErrNone;
-  // Full Edge Color up to V = 255, fading back to the blended colour by
-  // V = 255 + 1/k. A NaN t stays NaN and its channels truncate to 0.
-  double t = (big - 255.0) * kByteScale;
-  if (t < 0.0) t = 0.0;
-  if (t > 1.0) t = 1.0;
-  const double rest = 1.0 - t;
-  out->red = mixByte(ctx.edgeColor.red, rest, out->red, t);
-  out->green = mixByte(ctx.edgeColor.green, rest, out->green, t);
-  out->blue = mixByte(ctx.edgeColor.blue, rest, out->blue, t);
-  return fx::kErrNone;
+  return runRoutine<RoughenColor>(refcon, x, y, in, out);
 }
 
 fx::Err pixelSpiky(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                    fx::Pixel8 *out) {
-  double big = 0.0;
-  roughenSteps<true>(contextOf(refcon), x, y, *in, *out, big);
-  return fx::kErrNone;
+  return runRoutine<Spiky>(refcon, x, y, in, out);
 }
 
 }  // namespace fraywick

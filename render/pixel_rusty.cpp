@@ -2,9 +2,8 @@
 // where it rises above a threshold set by the Fractal Influence, harder where
 // the border pass left the pixel less opaque.
 #include "render/edge_rules.h"
-#include "render/octave_walk.h"
 #include "render/pixel_routines.h"
-#include "render/sampling.h"
+#include "render/walk_paths.h"
 
 namespace fraywick {
 
@@ -16,6 +15,7 @@ constexpr double kHalfByteScale = 0.007874015748;
 // The shared steps up to the scaled excess. Returns false when the pixel is
 // settled; otherwise out holds the input pixel and e the excess, below 1.0
 // (or NaN).
+template <class Path>
 bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                 fx::Pixel8 &out, double &e) {
   if (out.alpha == 0) return false;
@@ -27,9 +27,9 @@ bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx
   const WalkPoint start = walkStart(ctx, x, y);
   // Half the square of one bicubic sample at the unscaled start point, then
   // bilinear octaves from amplitude 0.3, simply summed.
-  const double n = sampleBicubic(start.x, start.y, ctx.lattice);
+  const double n = Path::bicubic(start.x, start.y, ctx.lattice);
   const double v =
-      octaveWalk(start, ctx.octaves, ctx.lattice, 0.3, n * (n * 0.5), BilinearSampler{}, SumRule{});
+      Path::walkBilinear(start, ctx.octaves, ctx.lattice, 0.3, n * (n * 0.5), SumRule{});
   out = in;
   const double d = v - (1.1 - ctx.influence);
   if (d <= 0.0) return false;
@@ -41,37 +41,52 @@ bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx
   return true;
 }
 
+struct Rusty {
+  template <class Path>
+  static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                     fx::Pixel8 &out) {
+    double e = 0.0;
+    if (rustySteps<Path>(ctx, x, y, in, out, e)) {
+      out.alpha = storeByte((1.0 - e) * static_cast<double>(in.alpha));
+    }
+    return fx::kErrNone;
+  }
+};
+
+struct RustyColor {
+  template <class Path>
+  static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                     fx::Pixel8 &out) {
+    double e = 0.0;
+    if (!rustySteps<Path>(ctx, x, y, in, out, e)) return fx::kErrNone;
+    const std::uint8_t b = storeByte((1.0 - e) * static_cast<double>(in.alpha));
+    out.alpha = b;
+    if (b == 0 || b == 255) return fx::kErrNone;
+    const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
+    if (t < 1.0) {
+      const double rest = 1.0 - t;
+      out.red = mixByte(ctx.edgeColor.red, t, out.red, rest);
+      out.green = mixByte(ctx.edgeColor.green, t, out.green, rest);
+      out.blue = mixByte(ctx.edgeColor.blue, t, out.blue, rest);
+    } else {
+      out.red = ctx.edgeColor.red;
+      out.green = ctx.edgeColor.green;
+      out.blue = ctx.edgeColor.blue;
+    }
+    return fx::kErrNone;
+  }
+};
+
 }  // namespace
 
 fx::Err pixelRusty(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                    fx::Pixel8 *out) {
-  double e = 0.0;
-  if (rustySteps(contextOf(refcon), x, y, *in, *out, e)) {
-    out->alpha = clampToByte((1.0 - e) * static_cast<double>(in->alpha));
-  }
-  return fx::kErrNone;
+  return runRoutine<Rusty>(refcon, x, y, in, out);
 }
 
 fx::Err pixelRustyColor(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                         fx::Pixel8 *out) {
-  const EdgeContext &ctx = contextOf(refcon);
-  double e = 0.0;
-  if (!rustySteps(ctx, x, y, *in, *out, e)) return fx::kErrNone;
-  const std::uint8_t b = clampToByte((1.0 - e) * static_cast<double>(in->alpha));
-  out->alpha = b;
-  if (b == 0 || b == 255) return fx::kErrNone;
-  const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
-  if (t < 1.0) {
-    const double rest = 1.0 - t;
-    out->red = mixByte(ctx.edgeColor.red, t, out->red, rest);
-    out->green = mixByte(ctx.edgeColor.green, t, out->green, rest);
-    out->blue = mixByte(ctx.edgeColor.blue, t, out->blue, rest);
-  } else {
-    out->red = ctx.edgeColor.red;
-    out->green = ctx.edgeColor.green;
-    out->blue = ctx.edgeColor.blue;
-  }
-  return fx::kErrNone;
+  return runRoutine<RustyColor>(refcon, x, y, in, out);
 }
 
 }  // namespace fraywick

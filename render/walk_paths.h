@@ -1,0 +1,120 @@
+// The two instruction sets every pixel routine is compiled for. A routine's
+// body is one template over a path; the wide copy is compiled for AVX2 as a
+// whole, so its sampler, walk and rule inline into one function instead of
+// crossing an out-of-line call per pixel. Both paths perform the same IEEE
+// operations in the same order, without fused multiply-add, so they give the
+// same bits; the lattice's avx2Ready flag only picks the faster one.
+#pragma once
+
+#include <cstdint>
+
+#include "host/types.h"
+#include "render/edge_context.h"
+#include "render/lattice.h"
+#include "render/octave_walk.h"
+#include "render/sampling.h"
+
+#if defined(__x86_64__)
+#define FRAYWICK_WIDE_ROUTINE __attribute__((target("avx2"), flatten))
+#endif
+
+namespace fraywick {
+
+// Runs on every processor the module supports.
+struct BasePath {
+  static double bicubic(double x, double y, const Lattice &lattice) {
+#if defined(__SSE2__)
+    return sampleBicubicSse2(x, y, lattice);
+#else
+    return sampleBicubicReference(x, y, lattice);
+#endif
+  }
+
+  static double bilinear(double x, double y, const Lattice &lattice) {
+    return sampleBilinear(x, y, lattice);
+  }
+
+  // The octave loop of octaveWalk, over this path's bicubic sampler.
+  template <class Rule>
+  static double walkBicubic(WalkPoint start, std::int32_t octaves, const Lattice &lattice,
+                            double amp, double v, Rule rule) {
+    double px = start.x;
+    double py = start.y;
+    for (std::int32_t i = 0; i < octaves; ++i) {
+      px = px * -1.77;
+      py = py * -1.77;
+      const double s = bicubic(px, py, lattice) * amp;
+      amp = amp * 0.77;
+      v = rule(v, s);
+    }
+    return v;
+  }
+
+  template <class Rule>
+  static double walkBilinear(WalkPoint start, std::int32_t octaves, const Lattice &lattice,
+                             double amp, double v, Rule rule) {
+    return octaveWalk(start, octaves, lattice, amp, v, BilinearSampler{}, rule);
+  }
+};
+
+#if defined(__x86_64__)
+// Only entered when the lattice says the processor has AVX2.
+struct WidePath {
+  FRAYWICK_AVX2 static double bicubic(double x, double y, const Lattice &lattice) {
+    return sampleBicubicAvx2(x, y, lattice);
+  }
+
+  FRAYWICK_AVX2 static double bilinear(double x, double y, const Lattice &lattice) {
+    return sampleBilinearSse2(x, y, lattice);
+  }
+
+  template <class Rule>
+  FRAYWICK_AVX2 static double walkBicubic(WalkPoint start, std::int32_t octaves,
+                                          const Lattice &lattice, double amp, double v, Rule rule) {
+    return octaveWalkBicubicAvx2(start.x, start.y, octaves, lattice, amp, v, rule);
+  }
+
+  template <class Rule>
+  FRAYWICK_AVX2 static double walkBilinear(WalkPoint start, std::int32_t octaves,
+                                           const Lattice &lattice, double amp, double v,
+                                           Rule rule) {
+    double px = start.x;
+    double py = start.y;
+    for (std::int32_t i = 0; i < octaves; ++i) {
+      px = px * -1.77;
+      py = py * -1.77;
+      const double s = sampleBilinearSse2(px, py, lattice) * amp;
+      amp = amp * 0.77;
+      v = rule(v, s);
+    }
+    return v;
+  }
+};
+#endif
+
+}  // namespace fraywick
+
+namespace fraywick {
+
+#if defined(__x86_64__)
+template <class Body>
+FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
+                                      const fx::Pixel8 &in, fx::Pixel8 &out) {
+  return Body::template run<WidePath>(ctx, x, y, in, out);
+}
+#endif
+
+// A pixel routine from its body: Body::run<Path>(ctx, x, y, in, out). The
+// path is chosen per call from a flag read with the context, a branch that
+// is taken the same way for the whole render.
+template <class Body>
+inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
+                          fx::Pixel8 *out) {
+  const EdgeContext &ctx = *static_cast<const EdgeContext *>(refcon);
+#if defined(__x86_64__)
+  if (ctx.lattice.avx2Ready) return runWide<Body>(ctx, x, y, *in, *out);
+#endif
+  return Body::template run<BasePath>(ctx, x, y, *in, *out);
+}
+
+}  // namespace fraywick
