@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -53,47 +54,55 @@ fx::Err iterateOver(const fwbench::Scene &scene, refhost::Image &work, fx::Pixel
   refhost::IterateOptions options;
   options.threads = threads;
   fx::Raster dst = work.raster();
-  return refhost::iteratePixelsImpl(scene.input.raster(), dst, scene.ctx.get(), routine, options);
+  return refhost::iteratePixelsImpl(scene.input->raster(), dst, scene.ctx.get(), routine, options);
 }
 
-// A scene with the module's finished frame, checked once: the plain form
-// must give the very same frame, and so must the render through the host.
+// FNV-1a over the visible pixels, so a finished frame can be recognised
+// without keeping it.
+std::uint64_t frameHash(const refhost::Image &image) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::int32_t y = 0; y < image.height(); ++y) {
+    for (std::int32_t x = 0; x < image.width(); ++x) {
+      h = (h ^ fwbench::packPixel(image.at(x, y))) * 1099511628211ull;
+    }
+  }
+  return h;
+}
+
+// A scene and the hash of the module's finished frame, checked once: the
+// plain form must give the very same frame, and so must the render through
+// the host.
 struct FrameCase {
   std::unique_ptr<fwbench::Scene> scene;
-  refhost::Image frame;
+  std::uint64_t frame = 0;
   double bandPixels = 0.0;
   bool sessionChecked = false;
 };
 
-FrameCase buildCase(std::int32_t edgeType, std::int32_t complexity, const FrameSize &size) {
-  FrameCase c;
+void buildCase(FrameCase &c, std::int32_t edgeType, std::int32_t complexity,
+               const FrameSize &size) {
   c.scene = fwbench::makeScene(fwbench::valuesFor(edgeType, complexity, size));
   c.bandPixels = static_cast<double>(fwbench::bandPixels(*c.scene).size());
-  c.frame = c.scene->bordered;
-  refhost::Image plain = c.scene->bordered;
-  if (iterateOver(*c.scene, c.frame, c.scene->settings.routine, 0) != fx::kErrNone ||
+  refhost::Image module = *c.scene->bordered;
+  refhost::Image plain = *c.scene->bordered;
+  if (iterateOver(*c.scene, module, c.scene->settings.routine, 0) != fx::kErrNone ||
       iterateOver(*c.scene, plain, fwbench::plainRoutine(edgeType), 0) != fx::kErrNone) {
     fwbench::failBench("pixel iteration");
   }
-  if (!c.frame.samePixels(plain)) {
+  if (!module.samePixels(plain)) {
     fwbench::failBench(std::string(fwbench::typeName(edgeType)) + " " + size.label +
                        ": the plain form renders a different frame");
   }
-  return c;
+  c.frame = frameHash(module);
 }
 
-// Benchmarks of one case run next to each other, so one slot is enough and
-// memory stays at one 4K scene.
+// Kept for the whole run (the layers are shared between cases), so the
+// repetitions may run in any order.
 FrameCase &frameCase(std::int32_t edgeType, std::int32_t complexity, const FrameSize &size) {
-  static std::tuple<std::int32_t, std::int32_t, std::string> key{0, 0, ""};
-  static FrameCase slot;
-  const auto wanted = std::make_tuple(edgeType, complexity, size.label);
-  if (!slot.scene || key != wanted) {
-    slot = FrameCase{};  // free the old scene first
-    slot = buildCase(edgeType, complexity, size);
-    key = wanted;
-  }
-  return slot;
+  static std::map<std::tuple<std::int32_t, std::int32_t, std::string>, FrameCase> cases;
+  FrameCase &c = cases[{edgeType, complexity, size.label}];
+  if (!c.scene) buildCase(c, edgeType, complexity, size);
+  return c;
 }
 
 refhost::Session &benchSession() {
@@ -120,12 +129,12 @@ void setSessionValues(refhost::Session &session, std::int32_t edgeType, std::int
 }
 
 void frameCounters(benchmark::State &state, double bandPixels) {
-  state.counters["band_px"] = bandPixels;
   // Seconds per frame and per band pixel, shown with SI prefixes (12m is
   // 12 ms, 25n is 25 ns).
   state.counters["per_frame"] = benchmark::Counter(
       1.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   if (bandPixels > 0.0) {
+    state.counters["band_px"] = bandPixels;
     state.counters["per_band_px"] = benchmark::Counter(
         bandPixels, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
   }
@@ -141,16 +150,16 @@ void frameBench(benchmark::State &state, std::int32_t edgeType, std::int32_t com
   options.threads = threads;
   refhost::Image output;
   if (!c.sessionChecked) {
-    const refhost::Result r = session.render(c.scene->input, output, options);
+    const refhost::Result r = session.render(*c.scene->input, output, options);
     if (!r.ok()) fwbench::failBench("render: code " + std::to_string(r.code));
-    if (!output.samePixels(c.frame)) {
+    if (frameHash(output) != c.frame) {
       fwbench::failBench(std::string(fwbench::typeName(edgeType)) + " " + size.label +
                          ": the host's render differs from the module's frame");
     }
     c.sessionChecked = true;
   }
   for (auto _ : state) {
-    const refhost::Result r = session.render(c.scene->input, output, options);
+    const refhost::Result r = session.render(*c.scene->input, output, options);
     benchmark::DoNotOptimize(r.code);
     benchmark::ClobberMemory();
   }
@@ -158,11 +167,11 @@ void frameBench(benchmark::State &state, std::int32_t edgeType, std::int32_t com
 }
 
 void copyBench(benchmark::State &state, FrameSize size) {
-  const refhost::Image input = refhost::makeSampleLayer(size.width, size.height);
+  const auto input = fwbench::sampleLayer(size.width, size.height);
   refhost::Image work(size.width, size.height);
   fx::Raster dst = work.raster();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(refhost::copyRasterPixels(input.raster(), dst));
+    benchmark::DoNotOptimize(refhost::copyRasterPixels(input->raster(), dst));
     benchmark::ClobberMemory();
   }
   frameCounters(state, 0.0);
@@ -176,7 +185,7 @@ void borderBench(benchmark::State &state, std::int32_t edgeType, FrameSize size,
   fx::Raster dst = work.raster();
   for (auto _ : state) {
     state.PauseTiming();
-    refhost::copyRasterPixels(c.scene->input.raster(), dst);
+    refhost::copyRasterPixels(c.scene->input->raster(), dst);
     state.ResumeTiming();
     benchmark::DoNotOptimize(fwbench::borderPassOver(work, c.scene->settings, threads));
     benchmark::ClobberMemory();
@@ -191,9 +200,9 @@ void pixelsBench(benchmark::State &state, std::int32_t edgeType, std::int32_t co
   const FrameCase &c = frameCase(edgeType, complexity, size);
   const fx::PixelRoutine routine =
       plain ? fwbench::plainRoutine(edgeType) : c.scene->settings.routine;
-  refhost::Image work = c.scene->bordered;
+  refhost::Image work = *c.scene->bordered;
   fx::Raster dst = work.raster();
-  const fx::Raster bordered = c.scene->bordered.raster();
+  const fx::Raster bordered = c.scene->bordered->raster();
   for (auto _ : state) {
     state.PauseTiming();
     refhost::copyRasterPixels(bordered, dst);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -22,6 +23,7 @@ struct RoutineCase {
   std::unique_ptr<fwbench::Scene> scene;
   std::vector<BandPixel> band;
   std::vector<BandPixel> exits;  // every other pixel: settled by an exit
+  bool exitsReady = false;
 };
 
 // Both forms over an even spread of at most 8192 of the pixels; any byte
@@ -45,28 +47,28 @@ void checkSameBytes(const fwbench::Scene &scene, const std::vector<BandPixel> &p
 }
 
 // Built and checked once per type and complexity, then shared by both forms
-// and every repetition. The benchmarks of one case run next to each other,
-// so one slot is enough and memory stays at one scene.
-const RoutineCase &routineCase(std::int32_t edgeType, std::int32_t complexity) {
-  static std::pair<std::int32_t, std::int32_t> key{0, 0};
-  static RoutineCase slot;
-  const auto wanted = std::make_pair(edgeType, complexity);
-  if (!slot.scene || key != wanted) {
-    slot = RoutineCase{};  // free the old scene first
-    slot.scene = fwbench::makeScene(fwbench::valuesFor(edgeType, complexity, fwbench::hdSize()));
-    slot.band = fwbench::bandPixels(*slot.scene);
-    slot.exits = fwbench::exitPixels(*slot.scene);
-    checkSameBytes(*slot.scene, slot.band);
-    checkSameBytes(*slot.scene, slot.exits);
-    key = wanted;
+// and every repetition, in whatever order the repetitions run. The pixels an
+// exit settles are collected only for the cases that time them.
+RoutineCase &routineCase(std::int32_t edgeType, std::int32_t complexity, bool exits) {
+  static std::map<std::pair<std::int32_t, std::int32_t>, RoutineCase> cases;
+  RoutineCase &c = cases[{edgeType, complexity}];
+  if (!c.scene) {
+    c.scene = fwbench::makeScene(fwbench::valuesFor(edgeType, complexity, fwbench::hdSize()));
+    c.band = fwbench::bandPixels(*c.scene);
+    checkSameBytes(*c.scene, c.band);
   }
-  return slot;
+  if (exits && !c.exitsReady) {
+    c.exits = fwbench::exitPixels(*c.scene);
+    checkSameBytes(*c.scene, c.exits);
+    c.exitsReady = true;
+  }
+  return c;
 }
 
 // exits: time the pixels an exit settles instead of the band.
 void routineBench(benchmark::State &state, std::int32_t edgeType, std::int32_t complexity,
                   bool plain, bool exits) {
-  const RoutineCase &c = routineCase(edgeType, complexity);
+  const RoutineCase &c = routineCase(edgeType, complexity, exits);
   const std::vector<BandPixel> &pixels = exits ? c.exits : c.band;
   fx::PixelRoutine routine = plain ? fwbench::plainRoutine(edgeType) : c.scene->settings.routine;
   // Both forms are called through a pointer, as the host calls them.
@@ -88,8 +90,8 @@ void routineBench(benchmark::State &state, std::int32_t edgeType, std::int32_t c
       count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Module and plain form of one case next to each other, so machine load
-// drifts onto both alike.
+// Module and plain form of one case next to each other, so that in the
+// default order machine load drifts onto both alike.
 bool registerRoutineBenches() {
   const auto add = [](std::int32_t type, const std::string &what, std::int32_t complexity,
                       bool exits) {

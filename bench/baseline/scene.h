@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "host/records.h"
@@ -123,10 +126,21 @@ inline fraywick::RenderValues valuesFor(std::int32_t edgeType, std::int32_t comp
   return v;
 }
 
+// The sample layer at one size, made once and shared.
+inline std::shared_ptr<const refhost::Image> sampleLayer(std::int32_t width, std::int32_t height) {
+  static std::map<std::pair<std::int32_t, std::int32_t>, std::shared_ptr<const refhost::Image>>
+      layers;
+  auto &slot = layers[{width, height}];
+  if (!slot) slot = std::make_shared<const refhost::Image>(refhost::makeSampleLayer(width, height));
+  return slot;
+}
+
 struct Scene {
   std::int32_t edgeType = 0;
-  refhost::Image input;
-  refhost::Image bordered;  // the copy after the border pass: what the routines start from
+  std::shared_ptr<const refhost::Image> input;
+  // The copy after the border pass: what the routines start from. Shared by
+  // every scene with the same size, radius and mode.
+  std::shared_ptr<const refhost::Image> bordered;
   fraywick::EdgeSettings settings;
   std::unique_ptr<fraywick::EdgeContext> ctx;
 };
@@ -157,20 +171,32 @@ inline fx::Err borderPassOver(refhost::Image &image, const fraywick::EdgeSetting
   return refhost::runBorderPassImpl(r, s.radius, s.borderMode, &progress, threads);
 }
 
+inline std::shared_ptr<const refhost::Image> borderedLayer(const fraywick::RenderValues &values,
+                                                           const fraywick::EdgeSettings &s) {
+  using Key = std::tuple<std::int32_t, std::int32_t, double, std::int32_t>;
+  static std::map<Key, std::shared_ptr<const refhost::Image>> layers;
+  const double radius = s.radius > 0.0 ? s.radius : 0.0;
+  auto &slot = layers[Key{values.width, values.height, radius, s.borderMode}];
+  if (!slot) {
+    auto image = std::make_shared<refhost::Image>(values.width, values.height);
+    fx::Raster dst = image->raster();
+    if (refhost::copyRasterPixels(sampleLayer(values.width, values.height)->raster(), dst) !=
+        fx::kErrNone) {
+      failBench("copy of the sample layer");
+    }
+    if (borderPassOver(*image, s, 0) != fx::kErrNone) failBench("border pass");
+    slot = image;
+  }
+  return slot;
+}
+
 inline std::unique_ptr<Scene> makeScene(const fraywick::RenderValues &values) {
   auto scene = std::make_unique<Scene>();
   scene->edgeType = values.edgeType;
   scene->settings = fraywick::computeEdgeSettings(values);
   if (scene->settings.routine == nullptr) failBench("no routine for the edge type");
-  scene->input = refhost::makeSampleLayer(values.width, values.height);
-  scene->bordered = refhost::Image(values.width, values.height);
-  fx::Raster dst = scene->bordered.raster();
-  if (refhost::copyRasterPixels(scene->input.raster(), dst) != fx::kErrNone) {
-    failBench("copy of the sample layer");
-  }
-  if (borderPassOver(scene->bordered, scene->settings, 0) != fx::kErrNone) {
-    failBench("border pass");
-  }
+  scene->input = sampleLayer(values.width, values.height);
+  scene->bordered = borderedLayer(values, scene->settings);
   scene->ctx = makeContext(scene->settings);
   return scene;
 }
@@ -204,10 +230,10 @@ struct BandPixel {
 
 inline std::vector<BandPixel> bandPixels(const Scene &scene) {
   std::vector<BandPixel> band;
-  for (std::int32_t y = 0; y < scene.input.height(); ++y) {
-    for (std::int32_t x = 0; x < scene.input.width(); ++x) {
-      const fx::Pixel8 &in = scene.input.at(x, y);
-      const fx::Pixel8 &out = scene.bordered.at(x, y);
+  for (std::int32_t y = 0; y < scene.input->height(); ++y) {
+    for (std::int32_t x = 0; x < scene.input->width(); ++x) {
+      const fx::Pixel8 &in = scene.input->at(x, y);
+      const fx::Pixel8 &out = scene.bordered->at(x, y);
       if (walks(scene.edgeType, in, out)) band.push_back(BandPixel{x, y, in, out});
     }
   }
@@ -216,10 +242,10 @@ inline std::vector<BandPixel> bandPixels(const Scene &scene) {
 
 inline std::vector<BandPixel> exitPixels(const Scene &scene) {
   std::vector<BandPixel> exits;
-  for (std::int32_t y = 0; y < scene.input.height(); ++y) {
-    for (std::int32_t x = 0; x < scene.input.width(); ++x) {
-      const fx::Pixel8 &in = scene.input.at(x, y);
-      const fx::Pixel8 &out = scene.bordered.at(x, y);
+  for (std::int32_t y = 0; y < scene.input->height(); ++y) {
+    for (std::int32_t x = 0; x < scene.input->width(); ++x) {
+      const fx::Pixel8 &in = scene.input->at(x, y);
+      const fx::Pixel8 &out = scene.bordered->at(x, y);
       if (!walks(scene.edgeType, in, out)) exits.push_back(BandPixel{x, y, in, out});
     }
   }
