@@ -68,12 +68,37 @@ int claimSlot(Job *job) {
 void runBlocks(std::int64_t first, std::int64_t last) {
   const auto slot = static_cast<std::size_t>(first >> kSlotShift);
   Job *job = jobSlots()[slot].load(std::memory_order_acquire);
+  // Counted on every way out, a throwing block included, so that the caller
+  // sees this block's writes whether the job ends normally or not.
+  struct Done {
+    Job *job;
+    std::int64_t blocks;
+    ~Done() { job->finished.fetch_add(blocks, std::memory_order_release); }
+  } done{job, last - first};
   const std::int64_t begin = first & kBlockMask;
   for (std::int64_t b = begin; b < begin + (last - first); ++b) {
     (*job->body)(b * job->grain, std::min(job->count, (b + 1) * job->grain));
   }
-  job->finished.fetch_add(last - first, std::memory_order_release);
 }
+
+// What arena.execute runs. When the arena is busy with other callers the
+// runtime may run it on one of its workers, so its fields are atomics: the
+// hand-off is then visible to ThreadSanitizer too.
+struct Launch {
+  std::atomic<std::int64_t> first{0};
+  std::atomic<std::int64_t> blocks{0};
+
+  void operator()() const {
+    const std::int64_t base = first.load(std::memory_order_acquire);
+    const std::int64_t count = blocks.load(std::memory_order_acquire);
+    tbb::parallel_for(
+        tbb::blocked_range<std::int64_t>(base, base + count, 1),
+        [](const tbb::blocked_range<std::int64_t> &range) {
+          runBlocks(range.begin(), range.end());
+        },
+        tbb::simple_partitioner());
+  }
+};
 
 void runSerially(std::int64_t count, std::int64_t grain, std::int64_t blocks,
                  const std::function<void(std::int64_t, std::int64_t)> &body) {
@@ -113,27 +138,23 @@ void parallelBlocks(int threads, std::int64_t count, std::int64_t grain,
     runSerially(count, grain, blocks, body);
     return;
   }
-  // Frees the slot on every way out, an exception from a block included
-  // (the runtime has waited for the running blocks before it rethrows).
-  struct SlotRelease {
+  // On every way out, an exception from a block included (the runtime waits
+  // for the running blocks before it rethrows): take in what the blocks
+  // wrote, then free the slot.
+  struct Finish {
+    Job &job;
     int slot;
-    ~SlotRelease() {
+    ~Finish() {
+      (void)job.finished.load(std::memory_order_acquire);
       jobSlots()[static_cast<std::size_t>(slot)].store(nullptr, std::memory_order_release);
     }
-  } release{slot};
-  const std::int64_t base = std::int64_t{slot} << kSlotShift;
+  } finish{job, slot};
   // Fixed block boundaries, whatever the worker count, so that results that
   // depend on the split are the same for every count.
-  arenaFor(workers).execute([base, blocks] {
-    tbb::parallel_for(
-        tbb::blocked_range<std::int64_t>(base, base + blocks, 1),
-        [](const tbb::blocked_range<std::int64_t> &range) {
-          runBlocks(range.begin(), range.end());
-        },
-        tbb::simple_partitioner());
-  });
-  // Every block's writes are visible from here on.
-  (void)job.finished.load(std::memory_order_acquire);
+  Launch launch;
+  launch.first.store(std::int64_t{slot} << kSlotShift, std::memory_order_release);
+  launch.blocks.store(blocks, std::memory_order_release);
+  arenaFor(workers).execute(launch);
 }
 
 }  // namespace refhost
