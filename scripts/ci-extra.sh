@@ -28,7 +28,7 @@ export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/t
 # validator's module tests; named here since a test preset ignores --test-dir.
 ctest --test-dir "$tsan" -j "$jobs" --output-on-failure --no-tests=error \
   -R 'Parallel|Concurrent|Thread|BrokenModule|RealModule'
-"$tsan/fraywick" validate "$tsan/fraywick.so" --level 2 --timeout 120
+"$tsan/fraywick" validate "$tsan/fraywick.so" --level 5 --timeout 120
 unset TSAN_OPTIONS
 
 step "fuzz targets, ${seconds} s each"
