@@ -14,7 +14,10 @@ bash scripts/check-format.sh
 for preset in release asan exact clang; do
   step "configure, build and test: $preset"
   cmake --preset "$preset" >/dev/null
-  cmake --build --preset "$preset" -j "$jobs"
+  targets=()
+  # The exactness guard only runs the worked-value and golden tests.
+  [[ $preset == exact ]] && targets=(--target fraywick_module test_render)
+  cmake --build --preset "$preset" -j "$jobs" "${targets[@]}" -- --quiet
   ctest --preset "$preset" -j "$jobs"
 done
 
