@@ -14,9 +14,13 @@ inline constexpr std::int32_t kBorderModeAlpha = 97;     // 'a': fade inside alp
 inline constexpr double kBorderMaxRadius = 1e6;
 
 // Rewrites output in place. kHostErrBadMode for an unknown mode,
-// kHostErrBadArgument for a malformed raster. A radius that is not finite or
-// beyond kBorderMaxRadius acts as kBorderMaxRadius; a radius <= 0 leaves the
-// raster unchanged. progress may be null. threads as IterateOptions.
+// kHostErrBadArgument for a malformed raster, kHostErrOutOfMemory when the
+// scratch (5 bytes a pixel, kept for the next pass) cannot be had. The raster
+// is untouched after a bad mode or argument; after running out of memory it
+// may be partly reworked. A radius that is not finite or beyond
+// kBorderMaxRadius acts as kBorderMaxRadius; a radius <= 0 leaves the raster
+// unchanged. progress may be null; otherwise its start moves to its end as
+// the pass goes. threads as IterateOptions.
 fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
                           fx::BorderProgress *progress, int threads);
 

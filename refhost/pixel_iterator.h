@@ -13,7 +13,8 @@ namespace refhost {
 
 struct IterateOptions {
   int threads = 0;  // 0 = all cores, 1 = serial on the calling thread, n = n threads
-  // Optional: incremented by the number of rows finished as blocks complete.
+  // Optional: incremented by each block's row count as the block ends (a
+  // block cut short by a failing pixel counts whole).
   std::atomic<std::int64_t> *rowsDone = nullptr;
 };
 
@@ -21,8 +22,9 @@ struct IterateOptions {
 // row. Errors without calling the routine: kHostErrBadArgument for a
 // malformed record or null routine, kHostErrSizeMismatch when src is smaller
 // than dst. Stops at the first non-zero code a routine returns and returns
-// it; with several threads the code of the lowest row (then lowest column)
-// among the rows that ran wins, which is the code a serial run returns.
+// it. With several threads, pixels after the first failure may still have
+// run on other workers, but every pixel before it runs, and the code of the
+// earliest failing pixel (row-major) wins: the code a serial run returns.
 fx::Err iteratePixelsImpl(const fx::Raster &src, fx::Raster &dst, void *refcon,
                           fx::PixelRoutine routine, const IterateOptions &options);
 
