@@ -108,8 +108,8 @@ struct Size {
 void checkSizes(const CheckContext &context) {
   Prepared p = prepared(context);
   refhost::Session &session = *p.session;
-  const std::vector<Size> sizes = {{1, 1},  {1, 1000}, {1000, 1}, {2, 3},  {7, 5},
-                                   {3, 64}, {0, 0},    {0, 17},   {17, 0}, {0, 1}};
+  const std::vector<Size> sizes = {{1, 1}, {1, 1000}, {1000, 1}, {1, 100000}, {100000, 1}, {2, 3},
+                                   {7, 5}, {3, 64},   {0, 0},    {0, 17},     {17, 0},     {0, 1}};
   for (const Values &values : variants(session.params())) {
     for (const Size size : sizes) {
       const refhost::Image layer = testLayer(size.width, size.height);
