@@ -1,0 +1,154 @@
+// Every pixel routine is compiled for two instruction sets; the lattice's
+// flag picks one. Both must write the same bytes for any pixel, context and
+// lattice, and the branch-free byte store must match the two byte helpers
+// it stands in for.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "host/services.h"
+#include "host/types.h"
+#include "render/edge_context.h"
+#include "render/edge_rules.h"
+#include "render/lattice.h"
+#include "render/numeric.h"
+#include "render/pixel_routines.h"
+#include "render/sampler_dispatch.h"
+
+namespace {
+
+using fraywick::EdgeContext;
+using fx::Pixel8;
+
+struct Routine {
+  const char *name;
+  fx::PixelRoutine fn;
+};
+
+constexpr Routine kRoutines[] = {
+    {"Roughen", fraywick::pixelRoughen},
+    {"Roughen Color", fraywick::pixelRoughenColor},
+    {"Cut", fraywick::pixelCut},
+    {"Spiky", fraywick::pixelSpiky},
+    {"Rusty", fraywick::pixelRusty},
+    {"Rusty Color", fraywick::pixelRustyColor},
+    {"Photocopy", fraywick::pixelPhotocopy},
+    {"Photocopy Color", fraywick::pixelPhotocopyColor},
+};
+
+std::uint32_t packed(const Pixel8 &p) {
+  std::uint32_t u = 0;
+  std::memcpy(&u, &p, sizeof(u));
+  return u;
+}
+
+std::uint8_t randomByte(std::uint32_t &s) {
+  fraywick::lcgNext(s);
+  // Alphas 0 and 255 often, so every exit is taken too.
+  const std::uint32_t r = (s >> 16) & 0xFFu;
+  if (r < 24) return 0;
+  if (r < 48) return 255;
+  return static_cast<std::uint8_t>(s >> 24);
+}
+
+struct PathCase {
+  std::int32_t octaves;
+  double phase;  // both phases; large ones send later octaves out of range
+  double freq;
+  double influence;
+  double gain;
+};
+
+// Octave counts on both sides of every group boundary a walk could use,
+// starts near the origin, far enough that late octaves leave the int32
+// range, and beyond it.
+const PathCase kCases[] = {
+    {-1, 7943.17, 0.625, 1.0, 11.0}, {0, 7943.17, 0.625, 1.0, 11.0},
+    {1, 7943.17, 0.625, 1.0, 11.0},  {2, 7943.17, 0.625, 1.0, 11.0},
+    {3, -51.5, 0.0391, 0.4, 3.0},    {5, 7943.17, 0.625, 0.7, 11.0},
+    {10, 7943.17, 0.625, 1.0, 11.0}, {10, 1.5e6, 0.625, 1.0, 11.0},
+    {13, 9731.73, 1.9, 0.25, 40.0},  {30, 12.25, 0.625, 1.0, 11.0},
+    {2, 3.0e9, 0.625, 1.0, 11.0},    {4, -2147483000.0, 1.0, 1.0, 11.0},
+    {10, 0.0, 0.0, 1.0, 0.0},
+};
+
+TEST(ExactRoutinePaths, BaselineAndWidePathsWriteTheSameBytes) {
+  if (!fraywick::cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor: one path only";
+  auto ctx = std::make_unique<EdgeContext>();
+  fraywick::buildLattice(0, fraywick::kQuarterTurn, 2123366400, 0.0, ctx->lattice);
+  ctx->bias = 0.5 - 0.5 / 11.0;
+  ctx->edgeColor = Pixel8{7, 90, 250, 3};
+  std::uint32_t s = 20251223u;
+  for (const PathCase &setup : kCases) {
+    ctx->octaves = setup.octaves;
+    ctx->phaseX = setup.phase;
+    ctx->phaseY = setup.phase * 0.75;
+    ctx->freqX = setup.freq;
+    ctx->freqY = setup.freq * 1.25;
+    ctx->influence = setup.influence;
+    ctx->gain = setup.gain;
+    for (const Routine &r : kRoutines) {
+      int mismatches = 0;
+      for (int n = 0; n < 2000; ++n) {
+        const Pixel8 in{randomByte(s), randomByte(s), randomByte(s), randomByte(s)};
+        const Pixel8 out{randomByte(s), randomByte(s), randomByte(s), randomByte(s)};
+        fraywick::lcgNext(s);
+        const auto x = static_cast<std::int32_t>(s >> 20) - 600;
+        fraywick::lcgNext(s);
+        const auto y = static_cast<std::int32_t>(s >> 21) - 300;
+        Pixel8 wide = out;
+        Pixel8 base = out;
+        ctx->lattice.avx2Ready = true;
+        EXPECT_EQ(r.fn(ctx.get(), x, y, &in, &wide), 0);
+        ctx->lattice.avx2Ready = false;
+        EXPECT_EQ(r.fn(ctx.get(), x, y, &in, &base), 0);
+        if (packed(wide) != packed(base)) ++mismatches;
+      }
+      EXPECT_EQ(mismatches, 0) << r.name << ", " << setup.octaves << " octaves, phase "
+                               << setup.phase;
+    }
+  }
+}
+
+TEST(ExactRoutinePaths, StoreByteMatchesClampAndTruncation) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> values = {nan,
+                                -nan,
+                                inf,
+                                -inf,
+                                -1e300,
+                                -256.0,
+                                -1.0,
+                                -0.5,
+                                -0.0,
+                                0.0,
+                                5e-324,
+                                0.5,
+                                1.0,
+                                127.999,
+                                254.9,
+                                255.0,
+                                255.5,
+                                256.0,
+                                300.0,
+                                1e300,
+                                2147483648.0,
+                                std::nextafter(255.0, 0.0),
+                                std::nextafter(255.0, 300.0),
+                                std::nextafter(0.0, -1.0),
+                                std::nextafter(256.0, 0.0)};
+  std::uint32_t s = 77u;
+  for (int n = 0; n < 20000; ++n) values.push_back(fraywick::lcgSigned(s) * 300.0 + 130.0);
+  for (const double v : values) {
+    EXPECT_EQ(fraywick::storeByte(v), fraywick::clampToByte(v)) << v;
+    EXPECT_EQ(fraywick::storeByte(v), fraywick::truncToByte(v)) << v;
+  }
+}
+
+}  // namespace
