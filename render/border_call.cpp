@@ -1,6 +1,7 @@
 #include "render/border_call.h"
 
 #include <cstring>
+#include <limits>
 
 #include "host/services.h"
 #include "host/types.h"
@@ -13,7 +14,13 @@ constexpr std::int32_t kBorderCallbackFlags = -2;
 }  // namespace
 
 double scaleRatio(std::int32_t num, std::uint32_t den) {
-  if (den == 0u) return 1.0;
+  // The IEEE quotient, spelled out for a zero denominator so that no
+  // division by zero is evaluated.
+  if (den == 0u) {
+    if (num == 0) return std::numeric_limits<double>::quiet_NaN();
+    return num > 0 ? std::numeric_limits<double>::infinity()
+                   : -std::numeric_limits<double>::infinity();
+  }
   return static_cast<double>(num) / static_cast<double>(den);
 }
 

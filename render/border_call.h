@@ -7,9 +7,9 @@
 
 namespace fraywick {
 
-// num / den as doubles. A denominator of 0 describes no scale at all; it is
-// taken as full resolution (1.0) rather than letting an infinite or NaN ratio
-// reach the radius.
+// num / den as doubles, with IEEE results for a zero denominator: +-infinity,
+// or NaN for 0/0. An infinite radius still runs the border pass (the host
+// bounds it); a NaN radius fails the strict r > 0 test, so no pass runs.
 double scaleRatio(std::int32_t num, std::uint32_t den);
 
 // scaleRatio of the request's horizontal resolution scale.

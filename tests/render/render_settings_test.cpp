@@ -142,9 +142,9 @@ TEST(RenderSettingsWorked, ResolutionRatioScalesTheRadius) {
       {1, 4, 2.0},
       {2, 2, 8.0},
       {3, 4, 6.0},
-      // No denominator: taken as full resolution.
-      {1, 0, 8.0},
-      {0, 0, 8.0},
+      // No denominator: the IEEE quotient, computed without dividing by zero.
+      {1, 0, std::numeric_limits<double>::infinity()},
+      {-1, 0, -std::numeric_limits<double>::infinity()},
       // A negative ratio gives a negative radius: no border pass.
       {-1, 2, -4.0},
   };
@@ -155,6 +155,11 @@ TEST(RenderSettingsWorked, ResolutionRatioScalesTheRadius) {
     v.resolutionDen = c.den;
     EXPECT_EQ(computeEdgeSettings(v).radius, c.radius);
   }
+  // 0/0 is NaN, which the strict r > 0 test turns away from the border pass.
+  RenderValues v = defaults(1);
+  v.resolutionNum = 0;
+  v.resolutionDen = 0;
+  EXPECT_TRUE(std::isnan(computeEdgeSettings(v).radius));
 }
 
 TEST(RenderSettingsWorked, StretchNarrowsOneFrequency) {
