@@ -245,10 +245,10 @@ TEST(RenderSettingsWorked, HalfResolutionKeepsStartPoints) {
   a.phaseX = fs.phaseX, a.phaseY = fs.phaseY, a.freqX = fs.freqX, a.freqY = fs.freqY;
   b.phaseX = hs.phaseX, b.phaseY = hs.phaseY, b.freqX = hs.freqX, b.freqY = hs.freqY;
   for (const auto &[x, y] : {std::pair{0, 0}, std::pair{50, 30}, std::pair{99, 59}}) {
-    const fraywick::WalkPoint pf = fraywick::walkStart(a, 2 * x, 2 * y);
-    const fraywick::WalkPoint ph = fraywick::walkStart(b, x, y);
-    EXPECT_NEAR(pf.x, ph.x, 1e-9);
-    EXPECT_NEAR(pf.y, ph.y, 1e-9);
+    const fraywick::WalkPoint fullStart = fraywick::walkStart(a, 2 * x, 2 * y);
+    const fraywick::WalkPoint halfStart = fraywick::walkStart(b, x, y);
+    EXPECT_NEAR(fullStart.x, halfStart.x, 1e-9);
+    EXPECT_NEAR(fullStart.y, halfStart.y, 1e-9);
   }
   EXPECT_EQ(hs.radius, fs.radius / 2.0);
 }
