@@ -16,7 +16,7 @@ for preset in release asan exact clang; do
   cmake --preset "$preset" >/dev/null
   targets=()
   # The exactness guard only runs the worked-value and golden tests.
-  [[ $preset == exact ]] && targets=(--target fraywick_module test_render)
+  [[ $preset == exact ]] && targets=(--target fraywick_module test_render test_refhost)
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}" -- --quiet
   ctest --preset "$preset" -j "$jobs"
 done
