@@ -9,15 +9,18 @@ namespace fraywick {
 namespace {
 
 struct Cut {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) {
+    if (out.alpha == 0) return true;
+    if (in.alpha == 0) {
+      out = in;
+      return true;
+    }
+    return out.alpha == 255;
+  }
+
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    if (out.alpha == 0) return fx::kErrNone;
-    if (in.alpha == 0) {
-      out = in;
-      return fx::kErrNone;
-    }
-    if (out.alpha == 255) return fx::kErrNone;
     const double ao = static_cast<double>(out.alpha);
     const double a = ao * kByteScale;
     const double v =

@@ -11,16 +11,20 @@ namespace fraywick {
 
 namespace {
 
-// The exits and the shaped value m. Returns false when an exit settled the
-// pixel.
-template <class Path>
-bool photocopySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
-                    fx::Pixel8 &out, double &m) {
+// The exits both types share, in their order: a transparent input is
+// copied, then a transparent output stays. Opaque pixels have no exit.
+bool photocopySettled(const fx::Pixel8 &in, fx::Pixel8 &out) {
   if (in.alpha == 0) {
     out = in;
-    return false;
+    return true;
   }
-  if (out.alpha == 0) return false;
+  return out.alpha == 0;
+}
+
+// The shaped value m of a pixel that passed the exits.
+template <class Path>
+double photocopyShape(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                      const fx::Pixel8 &out) {
   const std::int32_t bracket =
       static_cast<std::int32_t>(in.alpha) - 2 * static_cast<std::int32_t>(out.alpha) + 265;
   const double p = static_cast<double>(bracket) * kByteScale;
@@ -28,16 +32,16 @@ bool photocopySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, cons
   if (p <= 0.0) v = 0.0;
   if (p >= 1.0) v = 1.0;
   v = Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, 1.0, v, MidBandRule{});
-  m = (((v - p) * ctx.influence) + p) * ctx.gain;
-  return true;
+  return (((v - p) * ctx.influence) + p) * ctx.gain;
 }
 
 struct Photocopy {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return photocopySettled(in, out); }
+
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    double m = 0.0;
-    if (!photocopySteps<Path>(ctx, x, y, in, out, m)) return fx::kErrNone;
+    const double m = photocopyShape<Path>(ctx, x, y, in, out);
     out = in;
     const std::uint8_t b = storeByte(m * static_cast<double>(in.alpha));
     out.alpha = std::min(in.alpha, b);
@@ -46,11 +50,12 @@ struct Photocopy {
 };
 
 struct PhotocopyColor {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return photocopySettled(in, out); }
+
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    double m = 0.0;
-    if (!photocopySteps<Path>(ctx, x, y, in, out, m)) return fx::kErrNone;
+    const double m = photocopyShape<Path>(ctx, x, y, in, out);
     if (m <= 0.0) {
       out = ctx.edgeColor;
       out.alpha = in.alpha;

@@ -9,17 +9,22 @@ namespace fraywick {
 
 namespace {
 
-// The steps the three types share. Returns false when an exit settled the
-// pixel; otherwise the alpha and the input colour blend are written and
-// big holds the unclamped alpha value V.
-template <bool kSpike, class Path>
-bool roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
-                  fx::Pixel8 &out, double &big) {
-  if (out.alpha == 0) return false;
+// The exits the three types share: a transparent output stays, an opaque
+// one becomes the input.
+bool roughenSettled(const fx::Pixel8 &in, fx::Pixel8 &out) {
+  if (out.alpha == 0) return true;
   if (out.alpha == 255) {
     out = in;
-    return false;
+    return true;
   }
+  return false;
+}
+
+// The steps the three types share after their exits: the alpha and the
+// input colour blend are written and big holds the unclamped alpha value V.
+template <bool kSpike, class Path>
+void roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                  fx::Pixel8 &out, double &big) {
   const double ao = static_cast<double>(out.alpha);
   const double ai = static_cast<double>(in.alpha);
   const double a = ao * kByteScale;
@@ -39,10 +44,10 @@ bool roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const 
     out.green = mixByte(in.green, w, out.green, rest);
     out.blue = mixByte(in.blue, w, out.blue, rest);
   }
-  return true;
 }
 
 struct Roughen {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return roughenSettled(in, out); }
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
@@ -53,11 +58,12 @@ struct Roughen {
 };
 
 struct RoughenColor {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return roughenSettled(in, out); }
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
     double big = 0.0;
-    if (!roughenSteps<false, Path>(ctx, x, y, in, out, big)) return fx::kErrNone;
+    roughenSteps<false, Path>(ctx, x, y, in, out, big);
     // Full Edge Color up to V = 255, fading back to the blended colour by
     // V = 255 + 1/k. A NaN t stays NaN and its channels truncate to 0.
     double t = (big - 255.0) * kByteScale;
@@ -72,6 +78,7 @@ struct RoughenColor {
 };
 
 struct Spiky {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return roughenSettled(in, out); }
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {

@@ -12,17 +12,23 @@ namespace {
 // Bytes to 0..1 over 127 steps; just under 1/127, so 127 steps stay below 1.0.
 constexpr double kHalfByteScale = 0.007874015748;
 
-// The shared steps up to the scaled excess. Returns false when the pixel is
-// settled; otherwise out holds the input pixel and e the excess, below 1.0
-// (or NaN).
+// The exits both types share: a transparent output stays; an opaque output
+// or a transparent input becomes the input.
+bool rustySettled(const fx::Pixel8 &in, fx::Pixel8 &out) {
+  if (out.alpha == 0) return true;
+  if (out.alpha == 255 || in.alpha == 0) {
+    out = in;
+    return true;
+  }
+  return false;
+}
+
+// The shared steps after the exits, up to the scaled excess. Returns false
+// when the pixel is settled; otherwise out holds the input pixel and e the
+// excess, below 1.0 (or NaN).
 template <class Path>
 bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                 fx::Pixel8 &out, double &e) {
-  if (out.alpha == 0) return false;
-  if (out.alpha == 255 || in.alpha == 0) {
-    out = in;
-    return false;
-  }
   const double a = static_cast<double>(out.alpha) * kByteScale;
   const WalkPoint start = walkStart(ctx, x, y);
   // Half the square of one bicubic sample at the unscaled start point, then
@@ -42,6 +48,8 @@ bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx
 }
 
 struct Rusty {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return rustySettled(in, out); }
+
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
@@ -54,6 +62,8 @@ struct Rusty {
 };
 
 struct RustyColor {
+  static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return rustySettled(in, out); }
+
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {

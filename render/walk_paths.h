@@ -104,12 +104,17 @@ FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, st
 }
 #endif
 
-// A pixel routine from its body: Body::run<Path>(ctx, x, y, in, out). The
-// path is chosen per call from a flag read with the context, a branch that
-// is taken the same way for the whole render.
+// A pixel routine from its body. Body::settled(in, out) takes the routine's
+// exits, in their order, and says whether one settled the pixel; they run
+// here, ahead of the path choice, so the pixels they settle (most of a
+// frame) never enter the large wide function. Otherwise
+// Body::run<Path>(ctx, x, y, in, out) does the rest. The path is chosen per
+// call from a flag read with the context, a branch that is taken the same
+// way for the whole render.
 template <class Body>
 inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                           fx::Pixel8 *out) {
+  if (Body::settled(*in, *out)) return fx::kErrNone;
   const EdgeContext &ctx = *static_cast<const EdgeContext *>(refcon);
 #if defined(__x86_64__)
   if (ctx.lattice.avx2Ready) return runWide<Body>(ctx, x, y, *in, *out);
