@@ -83,6 +83,29 @@ FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice 
                               lattice);
 }
 
+// sampleBilinearSse2 at v = [x, y] when both lie within the int32 range:
+// the same cells, fractions and blend, with the floor from roundpd.
+FRAYWICK_AVX2 inline double bilinearAvx2InRange(__m128d v, const Lattice &lattice) {
+  const __m128d cell = _mm_floor_pd(v);
+  const __m128d frac = _mm_sub_pd(v, cell);
+  const __m128i cells = _mm_cvttpd_epi32(cell);
+  const auto ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells));
+  const auto iy = static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1));
+  const std::uint32_t col0 = columnKey(ix);
+  const std::uint32_t col1 = columnKey(ix + 1u);
+  const std::uint32_t row0 = rowKey(iy);
+  const std::uint32_t row1 = rowKey(iy + 1u);
+  const double *t = lattice.v;
+  const __m128d right = _mm_loadh_pd(_mm_load_sd(t + (col1 ^ row1)), t + (col1 ^ row0));
+  const __m128d left = _mm_loadh_pd(_mm_load_sd(t + (col0 ^ row1)), t + (col0 ^ row0));
+  const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), frac);  // [1 - fx, 1 - fy]
+  const __m128d fx = _mm_unpacklo_pd(frac, frac);
+  const __m128d gx = _mm_unpacklo_pd(rest, rest);
+  const __m128d rows = _mm_add_pd(_mm_mul_pd(fx, right), _mm_mul_pd(gx, left));
+  const __m128d p = _mm_mul_pd(rows, _mm_unpackhi_pd(frac, rest));  // [upper fy, lower (1 - fy)]
+  return _mm_cvtsd_f64(_mm_add_sd(p, _mm_unpackhi_pd(p, p)));
+}
+
 // Not inlined into default-target code, so the single-call path goes
 // through this out-of-line copy.
 FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice);

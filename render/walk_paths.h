@@ -6,6 +6,8 @@
 // same bits; the lattice's avx2Ready flag only picks the faster one.
 #pragma once
 
+#include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "host/types.h"
@@ -78,6 +80,23 @@ struct WidePath {
   FRAYWICK_AVX2 static double walkBilinear(WalkPoint start, std::int32_t octaves,
                                            const Lattice &lattice, double amp, double v,
                                            Rule rule) {
+    // As in the bicubic walk: a start within 2^(31 - octaves) keeps every
+    // octave's point inside the int32 range, so no octave needs the test.
+    if (octaves > 0 && octaves < 31) {
+      const double reach =
+          std::bit_cast<double>(static_cast<std::uint64_t>(1023 + 31 - octaves) << 52);
+      if (std::fabs(start.x) < reach && std::fabs(start.y) < reach) {
+        __m128d p = _mm_set_pd(start.y, start.x);
+        const __m128d factor = _mm_set1_pd(-1.77);
+        for (std::int32_t i = 0; i < octaves; ++i) {
+          p = _mm_mul_pd(p, factor);
+          const double s = bilinearAvx2InRange(p, lattice) * amp;
+          amp = amp * 0.77;
+          v = rule(v, s);
+        }
+        return v;
+      }
+    }
     double px = start.x;
     double py = start.y;
     for (std::int32_t i = 0; i < octaves; ++i) {

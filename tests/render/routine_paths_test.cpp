@@ -19,6 +19,8 @@
 #include "render/numeric.h"
 #include "render/pixel_routines.h"
 #include "render/sampler_dispatch.h"
+#include "render/sampling.h"
+#include "render/walk_paths.h"
 
 namespace {
 
@@ -113,6 +115,62 @@ TEST(ExactRoutinePaths, BaselineAndWidePathsWriteTheSameBytes) {
                                << setup.phase;
     }
   }
+}
+
+std::uint64_t bitsOf(double v) {
+  std::uint64_t u = 0;
+  std::memcpy(&u, &v, sizeof(u));
+  return u;
+}
+
+// Each path's walks against the plain loop over the plain samplers, bit for
+// bit: starts from which every octave stays in the int32 range (the loops
+// without a range test) and starts from which late octaves leave it.
+TEST(ExactRoutinePaths, WalksOfBothPathsMatchThePlainLoop) {
+  auto lattice = std::make_unique<fraywick::Lattice>();
+  fraywick::buildLattice(0, fraywick::kQuarterTurn, 2123366400, 0.0, *lattice);
+  const auto plainBicubic = [](double x, double y, const fraywick::Lattice &l) {
+    return fraywick::sampleBicubicReference(x, y, l);
+  };
+  const auto plainBilinear = [](double x, double y, const fraywick::Lattice &l) {
+    return fraywick::sampleBilinearReference(x, y, l);
+  };
+  const bool wide = fraywick::cpuHasAvx2();
+  lattice->avx2Ready = wide;
+  std::uint32_t s = 99u;
+  int mismatches = 0;
+  for (int n = 0; n < 6000; ++n) {
+    const double reach = n % 3 == 0 ? 40.0 : (n % 3 == 1 ? 3e6 : 1.5e8);
+    const fraywick::WalkPoint start{fraywick::lcgSigned(s) * reach, fraywick::lcgSigned(s) * reach};
+    const std::int32_t octaves = n % 33 - 1;
+    const double v0 = fraywick::lcgSigned(s);
+    const fraywick::MidBandRule mid{};
+    const fraywick::SumRule sum{};
+    const double cubic = fraywick::octaveWalk(start, octaves, *lattice, 1.0, v0, plainBicubic, mid);
+    const double linear =
+        fraywick::octaveWalk(start, octaves, *lattice, 0.3, v0, plainBilinear, sum);
+    if (bitsOf(fraywick::BasePath::walkBicubic(start, octaves, *lattice, 1.0, v0, mid)) !=
+        bitsOf(cubic)) {
+      ++mismatches;
+    }
+    if (bitsOf(fraywick::BasePath::walkBilinear(start, octaves, *lattice, 0.3, v0, sum)) !=
+        bitsOf(linear)) {
+      ++mismatches;
+    }
+#if defined(__x86_64__)
+    if (wide) {
+      if (bitsOf(fraywick::WidePath::walkBicubic(start, octaves, *lattice, 1.0, v0, mid)) !=
+          bitsOf(cubic)) {
+        ++mismatches;
+      }
+      if (bitsOf(fraywick::WidePath::walkBilinear(start, octaves, *lattice, 0.3, v0, sum)) !=
+          bitsOf(linear)) {
+        ++mismatches;
+      }
+    }
+#endif
+  }
+  EXPECT_EQ(mismatches, 0);
 }
 
 TEST(ExactRoutinePaths, StoreByteMatchesClampAndTruncation) {
