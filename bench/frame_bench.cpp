@@ -166,12 +166,12 @@ void frameBench(benchmark::State &state, std::int32_t edgeType, std::int32_t com
   frameCounters(state, c.bandPixels);
 }
 
-void copyBench(benchmark::State &state, FrameSize size) {
+void copyBench(benchmark::State &state, FrameSize size, int threads) {
   const auto input = fwbench::sampleLayer(size.width, size.height);
   refhost::Image work(size.width, size.height);
   fx::Raster dst = work.raster();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(refhost::copyRasterPixels(input->raster(), dst));
+    benchmark::DoNotOptimize(refhost::copyRasterPixels(input->raster(), dst, threads));
     benchmark::ClobberMemory();
   }
   frameCounters(state, 0.0);
@@ -234,9 +234,10 @@ bool registerFrameBenches() {
   }
   // The split at 4K.
   const FrameSize size = fwbench::uhdSize();
-  // The host's copy has no thread count: one benchmark.
-  configure(benchmark::RegisterBenchmark(benchName({"split", size.label, "copy"}).c_str(),
-                                         copyBench, size));
+  for (const int t : threadCounts) {
+    configure(benchmark::RegisterBenchmark(
+        benchName({"split", size.label, "copy", threadsLabel(t)}).c_str(), copyBench, size, t));
+  }
   for (std::int32_t type = 1; type <= fwbench::kEdgeTypes; ++type) {
     for (const int t : threadCounts) {
       const std::string name =

@@ -13,7 +13,9 @@ bool validRaster(const fx::Raster &raster);
 // Copies every pixel of src into the same column and row of dst. An error
 // (kHostErrBadArgument) when a record is malformed, kHostErrSizeMismatch when
 // dst is smaller than src in either direction. Pixels of dst beyond src are
-// left as they were.
-fx::Err copyRasterPixels(const fx::Raster &src, fx::Raster &dst);
+// left as they were. `threads` as IterateOptions (0 = all cores). Rasters
+// whose bytes overlap are copied on the calling thread as if through a
+// temporary, so a raster onto itself or onto a shifted view of it is safe.
+fx::Err copyRasterPixels(const fx::Raster &src, fx::Raster &dst, int threads = 1);
 
 }  // namespace refhost

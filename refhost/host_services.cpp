@@ -149,7 +149,7 @@ fx::Err copyRaster(void *effectRef, const fx::Raster *src, fx::Raster *dst, cons
     if (src == nullptr || dst == nullptr || srcRect != nullptr || dstRect != nullptr) {
       return kHostErrBadArgument;
     }
-    return copyRasterPixels(*src, *dst);
+    return copyRasterPixels(*src, *dst, s->renderThreads);
   });
 }
 

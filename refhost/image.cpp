@@ -60,6 +60,10 @@ fx::Raster Image::raster() const {
   return r;
 }
 
+void Image::clearPixels() {
+  std::fill(pixels_.begin(), pixels_.end(), fx::Pixel8{});
+}
+
 bool Image::samePixels(const Image &other) const {
   if (width_ != other.width_ || height_ != other.height_) {
     return false;

@@ -30,6 +30,9 @@ class Image {
   // while the image lives and is not reassigned.
   fx::Raster raster() const;
 
+  // Every byte, padding included, to 0.
+  void clearPixels();
+
   // Sizes and visible pixels equal (padding ignored).
   bool samePixels(const Image &other) const;
 

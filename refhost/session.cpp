@@ -210,7 +210,13 @@ Result Session::render(const Image &input, Image &output, const RenderOptions &o
     reduced = downscaleBox(input, n);
     layer = &reduced;
   }
-  output = Image(layer->width(), layer->height());
+  // The module's first step copies the layer over every output pixel, so an
+  // output already of the layer's size is reused as it stands: allocating
+  // and faulting in a fresh 4K image per frame costs more than the copy.
+  if (output.width() != layer->width() || output.height() != layer->height() ||
+      output.rowBytes() != std::int64_t{layer->width()} * 4) {
+    output = Image(layer->width(), layer->height());
+  }
 
   // A proxy render sees positions in its own, smaller pixels; the values the
   // user set come back afterwards.
@@ -248,6 +254,8 @@ Result Session::render(const Image &input, Image &output, const RenderOptions &o
     def.u.point.valueX = p.x;
     def.u.point.valueY = p.y;
   }
+  // A failed render never shows what an earlier frame left in the buffer.
+  if (!result.ok()) output.clearPixels();
   return result;
 }
 

@@ -59,8 +59,10 @@ class Session {
   // would. The change returns an error text, "" on success.
   Result changeParam(const std::function<std::string(ParamModel &)> &change);
 
-  // Renders `input` into `output` (resized by the session to the layer's
-  // size). A proxy render at 1/n box-filters the layer down by n, sets
+  // Renders `input` into `output`. An output of the layer's size without row
+  // padding is written in place (its old pixels are all overwritten); any
+  // other is replaced by a new image of that size. After a failed render
+  // every output pixel is 0. A proxy render at 1/n box-filters the layer down by n, sets
   // resolutionScaleX to 1/n and delivers every point parameter divided by n
   // (rounded to nearest, restored afterwards); slider values go unchanged.
   Result render(const Image &input, Image &output, const RenderOptions &options = {});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <random>
 
 #include "refhost/errors.h"
@@ -127,6 +128,77 @@ TEST(CopyRaster, SourceAndDestinationMayBeTheSameRaster) {
   fx::Raster d = image.raster();
   EXPECT_EQ(copyRasterPixels(s, d), fx::kErrNone);
   EXPECT_TRUE(image.samePixels(before));
+}
+
+// Frames large enough to be split across workers give the serial bytes,
+// padding untouched.
+TEST(CopyRaster, LargeCopiesOnSeveralThreadsMatchTheSerialCopy) {
+  struct Case {
+    std::int32_t w, h, srcPad, dstPad;
+  };
+  std::uint32_t seed = 31;
+  for (const Case c : {Case{700, 400, 0, 0}, Case{640, 512, 5, 3}, Case{3000, 90, 0, 1}}) {
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h);
+    const Image src = randomImage(c.w, c.h, c.srcPad, seed++);
+    const Image start = randomImage(c.w, c.h, c.dstPad, seed++);
+    Image serial = start;
+    fx::Raster d1 = serial.raster();
+    ASSERT_EQ(copyRasterPixels(src.raster(), d1, 1), fx::kErrNone);
+    for (const int threads : {0, 3}) {
+      Image parallel = start;
+      fx::Raster d = parallel.raster();
+      ASSERT_EQ(copyRasterPixels(src.raster(), d, threads), fx::kErrNone);
+      EXPECT_EQ(std::memcmp(parallel.row(0), serial.row(0),
+                            static_cast<std::size_t>(serial.rowBytes()) * c.h),
+                0)
+          << threads << " threads";
+    }
+  }
+}
+
+// Views that overlap in one buffer, padded or not, a few rows or one pixel
+// apart: the result is the source as it was before the copy.
+TEST(CopyRaster, OverlappingViewsCopyAsIfThroughATemporary) {
+  struct Case {
+    std::int32_t pad;
+    std::int32_t shiftRows;
+    std::int32_t shiftPixels;
+  };
+  std::uint32_t seed = 41;
+  for (const Case c : {Case{0, 40, 0}, Case{0, -40, 0}, Case{3, 40, 0}, Case{3, -40, 0},
+                       Case{0, 0, 1}, Case{2, 0, -1}, Case{2, 1, 1}}) {
+    SCOPED_TRACE(testing::Message() << "pad " << c.pad << " shift " << c.shiftRows << " rows "
+                                    << c.shiftPixels << " pixels");
+    constexpr std::int32_t kW = 600;
+    constexpr std::int32_t kH = 480;
+    for (const int threads : {1, 0}) {
+      // Unpadded rows of exactly the view's width when only rows shift.
+      const std::int32_t spare = c.shiftPixels != 0 ? 2 : 0;
+      Image buffer = randomImage(kW + spare, kH + 80, c.pad, seed++);
+      const auto view = [&](std::int32_t row, std::int32_t column) {
+        fx::Raster r = buffer.raster();
+        r.data = buffer.row(row) + column;
+        r.width = kW;
+        r.height = kH;
+        return r;
+      };
+      const std::int32_t srcRow = c.shiftRows < 0 ? -c.shiftRows : 0;
+      const std::int32_t srcColumn = c.shiftPixels < 0 ? 1 : 0;
+      const fx::Raster src = view(srcRow, srcColumn);
+      fx::Raster dst = view(srcRow + c.shiftRows, srcColumn + c.shiftPixels);
+      Image expected(kW, kH);
+      fx::Raster e = expected.raster();
+      ASSERT_EQ(copyRasterPixels(src, e), fx::kErrNone);
+      ASSERT_EQ(copyRasterPixels(src, dst, threads), fx::kErrNone);
+      for (std::int32_t y = 0; y < kH; ++y) {
+        ASSERT_EQ(std::memcmp(reinterpret_cast<const unsigned char *>(dst.data) +
+                                  static_cast<std::ptrdiff_t>(y) * dst.rowBytes,
+                              expected.row(y), kW * 4u),
+                  0)
+            << "row " << y << ", " << threads << " threads";
+      }
+    }
+  }
 }
 
 }  // namespace

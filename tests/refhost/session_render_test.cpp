@@ -91,6 +91,35 @@ TEST(SessionRender, RenderServiceFaultsReturnTheirCodes) {
   }
 }
 
+TEST(SessionRender, ReusesAnOutputOfTheLayerSizeAndClearsItOnFailure) {
+  auto session = preparedSession();
+  const Image input = makeSampleLayer(kWidth, kHeight);
+  Image expected;
+  ASSERT_TRUE(session->render(input, expected).ok());
+
+  // Stale pixels in a reused buffer are all overwritten.
+  Image reused(kWidth, kHeight);
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    for (std::int32_t x = 0; x < kWidth; ++x) reused.at(x, y) = fx::Pixel8{200, 1, 2, 3};
+  }
+  const fx::Pixel8 *const buffer = reused.row(0);
+  ASSERT_TRUE(session->render(input, reused).ok());
+  EXPECT_EQ(reused.row(0), buffer) << "the buffer was not reused";
+  EXPECT_TRUE(reused.samePixels(expected));
+
+  // Padded or wrongly sized outputs are replaced by a plain image.
+  for (Image other : {Image(kWidth, kHeight, 3), Image(kWidth + 1, kHeight), Image()}) {
+    ASSERT_TRUE(session->render(input, other).ok());
+    EXPECT_EQ(other.rowBytes(), kWidth * 4);
+    EXPECT_TRUE(other.samePixels(expected));
+  }
+
+  // A failure after the copy leaves no pixel of this or an earlier frame.
+  session->faults().iteratePixelsCode = 34;
+  EXPECT_EQ(session->render(input, reused).code, 34);
+  EXPECT_TRUE(reused.samePixels(Image(kWidth, kHeight)));
+}
+
 TEST(SessionRender, SameOutputOnOneAndSeveralThreads) {
   auto session = preparedSession();
   const Image input = makeSampleLayer(kWidth, kHeight);
