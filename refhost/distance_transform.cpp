@@ -12,9 +12,11 @@
 namespace refhost {
 namespace {
 
-// Columns handled together by the column pass: the per-column state of a
-// strip stays in L1 while the pass walks down the rows.
-constexpr std::int32_t kStripColumns = 256;
+// Columns handled together by the column pass: the nearest rows a strip
+// writes on its way down (270 KB for 32 columns of a 4K frame) are still in
+// the core's own cache when the upward walk reads them back; wider strips
+// spill to shared memory and stop the pass scaling across cores.
+constexpr std::int32_t kStripColumns = 32;
 
 // Below this size every product of the row pass fits in 64 bits
 // ((w^2 + h^2) * 2w < 2^63); larger grids use 128-bit products.
