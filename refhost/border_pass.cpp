@@ -232,6 +232,16 @@ __attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radi
   fadeRowBase(width - x, radius, cls + x, alpha + x, toOutside + x, out + x);
 }
 
+// 1 where a pixel's alpha (its first byte) is at least kInsideAlpha, else
+// 0. The rows never overlap; saying so lets the loop run on vectors.
+void classifyRow(const unsigned char *__restrict pixels, std::int32_t width,
+                 std::uint8_t *__restrict out) {
+  static_assert(kInsideAlpha == 128, "the class is the alpha's top bit");
+  for (std::int32_t x = 0; x < width; ++x) {
+    out[x] = static_cast<std::uint8_t>(pixels[static_cast<std::ptrdiff_t>(x) * 4] >> 7);
+  }
+}
+
 struct PassSetup {
   double radius = 0.0;
   std::int32_t mode = 0;
@@ -312,15 +322,7 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   auto *const nearestRow = reinterpret_cast<std::int32_t *>(scratch.data() + rowsAt);
   parallelBlocks(threads, height, kRowsPerBlock * 4, [&](std::int64_t b, std::int64_t e) {
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
-      const unsigned char *row = rowBytesAt(output, y);
-      std::uint8_t *out = cls + static_cast<std::ptrdiff_t>(y) * width;
-      for (std::int32_t x = 0; x < width; ++x) {
-        // Alpha is a pixel's first byte, the low byte of its little-endian
-        // word; whole words load and vectorise better than single bytes.
-        std::uint32_t word = 0;
-        std::memcpy(&word, row + static_cast<std::ptrdiff_t>(x) * 4, 4);
-        out[x] = (word & 0xFFu) >= kInsideAlpha ? 1 : 0;
-      }
+      classifyRow(rowBytesAt(output, y), width, cls + static_cast<std::ptrdiff_t>(y) * width);
     }
   });
   ClassGrid grid;
