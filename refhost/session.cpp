@@ -196,6 +196,14 @@ Result Session::changeParam(const std::function<std::string(ParamModel &)> &chan
 }
 
 Result Session::render(const Image &input, Image &output, const RenderOptions &options) {
+  if (&output == &input) {
+    // Rendering a layer onto itself would read pixels the render has
+    // already changed: render into a separate image, then hand it over.
+    Image separate;
+    Result result = render(input, separate, options);
+    output = std::move(separate);
+    return result;
+  }
   State &s = *state_;
   if (!s.paramsDefined) return refused(kHostErrSessionState, "parameters are not defined yet");
   const int n = options.resolutionDivisor;

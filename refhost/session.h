@@ -62,8 +62,8 @@ class Session {
   // Renders `input` into `output`. An output of the layer's size without row
   // padding is written in place (its old pixels are all overwritten); any
   // other is replaced by a new image of that size. After a failed render
-  // every output pixel is 0. A proxy render at 1/n box-filters the layer down by n, sets
-  // resolutionScaleX to 1/n and delivers every point parameter divided by n
+  // every output pixel is 0. `output` may be `input` itself. A proxy render at 1/n box-filters the
+  // layer down by n, sets resolutionScaleX to 1/n and delivers every point parameter divided by n
   // (rounded to nearest, restored afterwards); slider values go unchanged.
   Result render(const Image &input, Image &output, const RenderOptions &options = {});
 

@@ -114,6 +114,11 @@ TEST(SessionRender, ReusesAnOutputOfTheLayerSizeAndClearsItOnFailure) {
     EXPECT_TRUE(other.samePixels(expected));
   }
 
+  // A layer rendered onto itself gives the same frame.
+  Image layer = input;
+  ASSERT_TRUE(session->render(layer, layer).ok());
+  EXPECT_TRUE(layer.samePixels(expected));
+
   // A failure after the copy leaves no pixel of this or an earlier frame.
   session->faults().iteratePixelsCode = 34;
   EXPECT_EQ(session->render(input, reused).code, 34);
