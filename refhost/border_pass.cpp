@@ -332,6 +332,7 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   grid.threshold = 1;
   grid.width = width;
   grid.height = height;
+  grid.allowAvx2 = route.allowAvx2;
   parallelBlocks(threads, width, columnGrain(width, threads), [&](std::int64_t b, std::int64_t e) {
     nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
                           nearestRow);

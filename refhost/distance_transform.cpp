@@ -1,5 +1,7 @@
 #include "refhost/distance_transform.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -71,6 +73,74 @@ void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
         const bool takeAbove = below < 0 || (above >= 0 && y - above <= below - y);
         out[i] = takeAbove ? above : below;
       }
+    }
+  }
+}
+
+constexpr int kStripGroups = kStripColumns / 8;
+static_assert(kStripColumns == 32, "one 32-byte load of classes per row");
+
+// The classes of the strip's pixels in row y, per group of eight columns:
+// all-ones lanes where a pixel is of class 1.
+struct StripClasses {
+  __m256i one[kStripGroups];
+};
+
+__attribute__((target("avx2"))) inline StripClasses stripClasses(const ClassGrid &grid,
+                                                                 std::int32_t sx, std::int32_t y) {
+  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(
+      grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride + sx));
+  const __m256i threshold = _mm256_set1_epi8(static_cast<char>(grid.threshold));
+  const __m256i isOne = _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, threshold), bytes);
+  const __m128i low = _mm256_castsi256_si128(isOne);
+  const __m128i high = _mm256_extracti128_si256(isOne, 1);
+  StripClasses c{};
+  c.one[0] = _mm256_cvtepi8_epi32(low);
+  c.one[1] = _mm256_cvtepi8_epi32(_mm_srli_si128(low, 8));
+  c.one[2] = _mm256_cvtepi8_epi32(high);
+  c.one[3] = _mm256_cvtepi8_epi32(_mm_srli_si128(high, 8));
+  return c;
+}
+
+// columnsImpl<1> over the kStripColumns columns from sx, eight columns a
+// vector: the same selections, lane by lane.
+__attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::int32_t sx,
+                                                   std::int32_t *nearestRow) {
+  const __m256i none = _mm256_set1_epi32(-1);
+  std::int32_t *const first = nearestRow + sx;
+  const std::ptrdiff_t width = grid.width;
+  __m256i last0[kStripGroups];
+  __m256i last1[kStripGroups];
+  for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
+  for (std::int32_t y = 0; y < grid.height; ++y) {
+    const StripClasses c = stripClasses(grid, sx, y);
+    const __m256i row = _mm256_set1_epi32(y);
+    auto *out = reinterpret_cast<__m256i *>(first + y * width);
+    for (int g = 0; g < kStripGroups; ++g) {
+      _mm256_storeu_si256(out + g, _mm256_blendv_epi8(last1[g], last0[g], c.one[g]));
+      last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
+      last1[g] = _mm256_blendv_epi8(last1[g], row, c.one[g]);
+    }
+  }
+  for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
+  for (std::int32_t y = grid.height - 1; y >= 0; --y) {
+    const StripClasses c = stripClasses(grid, sx, y);
+    const __m256i row = _mm256_set1_epi32(y);
+    auto *out = reinterpret_cast<__m256i *>(first + y * width);
+    for (int g = 0; g < kStripGroups; ++g) {
+      const __m256i below = _mm256_blendv_epi8(last1[g], last0[g], c.one[g]);
+      last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
+      last1[g] = _mm256_blendv_epi8(last1[g], row, c.one[g]);
+      const __m256i above = _mm256_loadu_si256(out + g);
+      // below < 0 || (above >= 0 && y - above <= below - y); rows are small,
+      // so the differences cannot overflow.
+      const __m256i noBelow = _mm256_cmpgt_epi32(_mm256_setzero_si256(), below);
+      const __m256i hasAbove = _mm256_cmpgt_epi32(above, none);
+      const __m256i belowNearer =
+          _mm256_cmpgt_epi32(_mm256_sub_epi32(row, above), _mm256_sub_epi32(below, row));
+      const __m256i takeAbove =
+          _mm256_or_si256(noBelow, _mm256_andnot_si256(belowNearer, hasAbove));
+      _mm256_storeu_si256(out + g, _mm256_blendv_epi8(below, above, takeAbove));
     }
   }
 }
@@ -250,7 +320,11 @@ void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t 
   if (grid.step == 4) {
     columnsImpl<4>(grid, x0, x1, nearestRow);
   } else if (grid.step == 1) {
-    columnsImpl<1>(grid, x0, x1, nearestRow);
+    std::int32_t sx = x0;
+    if (grid.allowAvx2 && hasAvx2()) {
+      for (; x1 - sx >= kStripColumns; sx += kStripColumns) byteStripAvx2(grid, sx, nearestRow);
+    }
+    columnsImpl<1>(grid, sx, x1, nearestRow);
   } else {
     columnsImpl<0>(grid, x0, x1, nearestRow);
   }

@@ -54,6 +54,9 @@ struct ClassGrid {
   std::uint8_t threshold = 1;
   std::int32_t width = 0;
   std::int32_t height = 0;
+  // Strips of one byte per pixel may take eight columns a step where the
+  // processor has AVX2; the result is the same either way.
+  bool allowAvx2 = true;
 };
 
 // Column pass over columns [x0, x1): nearestRow[y * width + x] = the row of

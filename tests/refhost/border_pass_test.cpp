@@ -135,8 +135,16 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
     std::int32_t w, h, pad;
     double insideShare;
   };
-  const Case cases[] = {{1, 1, 0, 0.5},   {1, 13, 2, 0.3},  {17, 1, 0, 0.6}, {12, 9, 3, 0.05},
-                        {12, 9, 0, 0.95}, {25, 19, 1, 0.5}, {30, 22, 0, 0.2}};
+  const Case cases[] = {{1, 1, 0, 0.5},
+                        {1, 13, 2, 0.3},
+                        {17, 1, 0, 0.6},
+                        {12, 9, 3, 0.05},
+                        {12, 9, 0, 0.95},
+                        {25, 19, 1, 0.5},
+                        {30, 22, 0, 0.2},
+                        // Wide enough for the column pass's strips of 32.
+                        {70, 21, 0, 0.5},
+                        {41, 26, 2, 0.1}};
   const double radii[] = {0.25, 1.0, 2.5, 8.0, 1e6};
   std::uint32_t seed = 1;
   for (const Case &c : cases) {
