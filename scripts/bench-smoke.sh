@@ -17,6 +17,14 @@ fi
 
 # The frame and routine benchmarks shrink their frames under
 # FRAYWICK_BENCH_SMOKE; the others keep their sizes but run one short pass.
+out=$(mktemp)
+trap 'rm -f "$out"' EXIT
 FRAYWICK_BENCH_SMOKE=1 "$bench" --benchmark_min_time=0.001 --benchmark_color=false \
-  --benchmark_format=console
+  --benchmark_format=console --benchmark_out="$out" --benchmark_out_format=json
 echo "bench-smoke: every benchmark ran"
+# The tables of docs/performance.md come from bench/report.py; it must still
+# read what the benchmarks write.
+if command -v python3 >/dev/null; then
+  python3 bench/report.py "$out" >/dev/null
+  echo "bench-smoke: bench/report.py read the results"
+fi
