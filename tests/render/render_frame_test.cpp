@@ -24,11 +24,14 @@
 // Lets one test make the render's context allocation fail: the next nothrow
 // allocation of an EdgeContext's size returns null. Every other nothrow
 // allocation in this binary goes through the ordinary operator new.
+// Every nothrow allocation is counted.
 namespace {
 std::atomic<bool> gFailNextContextNew{false};
+std::atomic<int> gNothrowNews{0};
 }  // namespace
 
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
+  gNothrowNews.fetch_add(1);
   if (size == sizeof(fraywick::EdgeContext) && gFailNextContextNew.exchange(false)) return nullptr;
   try {
     return ::operator new(size);
@@ -436,6 +439,18 @@ TEST(RenderFrameWorked, FailedContextAllocationReturnsOutOfMemory) {
   host.log.clear();
   EXPECT_EQ(host.render(), 0);
   EXPECT_EQ(host.log, kFullRender);
+}
+
+TEST(RenderFrameWorked, EveryEdgeTypeAllocatesOneContextPerRender) {
+  for (std::int32_t type = 1; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    FakeHost host;
+    host.set(ParamIndex::EdgeType, type);
+    host.set(ParamIndex::Border, 6 * kOne);
+    const int before = gNothrowNews.load();
+    EXPECT_EQ(host.render(), 0);
+    EXPECT_EQ(gNothrowNews.load() - before, 1);
+  }
 }
 
 TEST(RenderFrameWorked, IterationProgressEndIsTheSignExtendedLow16BitsOfTheHeight) {

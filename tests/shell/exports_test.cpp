@@ -55,5 +55,29 @@ TEST(ModuleExports, NoStaticInitialisers) {
   ASSERT_TRUE(sawEffectMain) << "symbol table stripped: the check would prove nothing";
 }
 
+// The module allocates its per-render context with the nothrow new and frees
+// it with the sized delete; nothing else of the allocator may be imported,
+// or an allocation could throw across EffectMain or bypass the one-block rule.
+TEST(ModuleExports, ImportsOnlyTheNothrowNewAndTheSizedDelete) {
+  int status = 0;
+  const auto lines =
+      commandLines(std::string("nm -D --undefined-only '") + FRAYWICK_MODULE_PATH + "'", status);
+  ASSERT_EQ(status, 0);
+  const char *const allocators[] = {"malloc",        "calloc",         "realloc", "free",
+                                    "aligned_alloc", "posix_memalign", "_Znwm",   "_Znam",
+                                    "_ZdlPv",        "_ZdaPv"};
+  bool sawNothrowNew = false;
+  for (const std::string &line : lines) {
+    const std::string name = line.substr(line.find_last_of(' ') + 1);
+    const std::string bare = name.substr(0, name.find('@'));
+    if (bare == "_ZnwmRKSt9nothrow_t") sawNothrowNew = true;
+    if (bare == "_ZnwmRKSt9nothrow_t" || bare == "_ZdlPvm") continue;
+    for (const char *a : allocators) {
+      EXPECT_NE(bare.rfind(a, 0), 0u) << "imports " << name;
+    }
+  }
+  EXPECT_TRUE(sawNothrowNew) << "the context's allocation is not where it is expected";
+}
+
 }  // namespace
 }  // namespace shelltest
