@@ -10,7 +10,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${FRAYWICK_CI_JOBS:-$(nproc)}
-step() { printf '\n==== %s\n' "$*"; }
+step_started=$SECONDS
+step() {
+  printf '(%ds)\n\n==== %s\n' $((SECONDS - step_started)) "$*"
+  step_started=$SECONDS
+}
 root=${FRAYWICK_CI_BUILD:-build}
 seconds=${FUZZ_SECONDS:-60}
 
@@ -49,3 +53,4 @@ for target in module_file render; do
   fi
   grep -E '^#[0-9]+.*(INITED|DONE)|stat::number_of_executed_units|stat::peak_rss' "$log"
 done
+printf '(%ds)\n' $((SECONDS - step_started))

@@ -6,7 +6,12 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 
 jobs=$(nproc)
-step() { printf '\n==== %s\n' "$*"; }
+# Each step says how long the one before it took, so a slow CI run shows where.
+step_started=$SECONDS
+step() {
+  printf '(%ds)\n\n==== %s\n' $((SECONDS - step_started)) "$*"
+  step_started=$SECONDS
+}
 
 step "format"
 bash scripts/check-format.sh
@@ -28,3 +33,4 @@ if [[ -x scripts/ci-extra.sh ]]; then
   step "extra checks"
   bash scripts/ci-extra.sh
 fi
+printf '(%ds)\n' $((SECONDS - step_started))
