@@ -22,6 +22,10 @@ for preset in release asan exact clang; do
   targets=()
   # The exactness guard only runs the worked-value and golden tests.
   [[ $preset == exact ]] && targets=(--target fraywick_module test_render test_refhost)
+  # The second compiler checks the module: it must build clean and give the
+  # same bits, so it builds and runs the module's own suites.
+  [[ $preset == clang ]] && targets=(--target fraywick_module test_host test_shell test_params \
+    test_render)
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}" -- --quiet
   ctest --preset "$preset" -j "$jobs"
 done

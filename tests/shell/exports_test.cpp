@@ -56,9 +56,10 @@ TEST(ModuleExports, NoStaticInitialisers) {
 }
 
 // The module allocates its per-render context with the nothrow new and frees
-// it with the sized delete; nothing else of the allocator may be imported,
-// or an allocation could throw across EffectMain or bypass the one-block rule.
-TEST(ModuleExports, ImportsOnlyTheNothrowNewAndTheSizedDelete) {
+// it with the scalar delete (sized with g++, plain with clang++); nothing
+// else of the allocator may be imported, or an allocation could throw across
+// EffectMain or bypass the one-block rule.
+TEST(ModuleExports, ImportsOnlyTheNothrowNewAndTheScalarDelete) {
   int status = 0;
   const auto lines =
       commandLines(std::string("nm -D --undefined-only '") + FRAYWICK_MODULE_PATH + "'", status);
@@ -71,7 +72,7 @@ TEST(ModuleExports, ImportsOnlyTheNothrowNewAndTheSizedDelete) {
     const std::string name = line.substr(line.find_last_of(' ') + 1);
     const std::string bare = name.substr(0, name.find('@'));
     if (bare == "_ZnwmRKSt9nothrow_t") sawNothrowNew = true;
-    if (bare == "_ZnwmRKSt9nothrow_t" || bare == "_ZdlPvm") continue;
+    if (bare == "_ZnwmRKSt9nothrow_t" || bare == "_ZdlPvm" || bare == "_ZdlPv") continue;
     for (const char *a : allocators) {
       EXPECT_NE(bare.rfind(a, 0), 0u) << "imports " << name;
     }
