@@ -218,9 +218,10 @@ Result Session::render(const Image &input, Image &output, const RenderOptions &o
     reduced = downscaleBox(input, n);
     layer = &reduced;
   }
-  // The module's first step copies the layer over every output pixel, so an
-  // output already of the layer's size is reused as it stands: allocating
-  // and faulting in a fresh 4K image per frame costs more than the copy.
+  // A render writes every output pixel (ours starts by copying the layer
+  // over them), and hosts hand out buffers as they find them, so an output
+  // already of the layer's size is reused as it stands: allocating and
+  // faulting in a fresh 4K image per frame costs more than the copy.
   if (output.width() != layer->width() || output.height() != layer->height() ||
       output.rowBytes() != std::int64_t{layer->width()} * 4) {
     output = Image(layer->width(), layer->height());
