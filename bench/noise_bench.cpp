@@ -8,11 +8,13 @@
 #include <memory>
 #include <vector>
 
+#include "render/context_block.h"
 #include "render/edge_context.h"
 #include "render/lattice.h"
 #include "render/numeric.h"
 #include "render/octave_walk.h"
 #include "render/sampling.h"
+#include "render/walk_tables.h"
 
 namespace {
 
@@ -52,6 +54,33 @@ void BM_BuildLattice(benchmark::State &state) {
   }
 }
 BENCHMARK(BM_BuildLattice);
+
+// Filling the walk tables of a 3840 x 2160 frame (per render, on one core):
+// Arg(0) octaves for the bicubic walk, Arg(1) 1 for the Rusty types' form.
+void BM_BuildWalkTables(benchmark::State &state) {
+  const auto octaves = static_cast<std::int32_t>(state.range(0));
+  const WalkForm form = state.range(1) == 1 ? WalkForm::Bilinear : WalkForm::Bicubic;
+  ContextBlock ctx = allocateContext(form, 3840, 2160, octaves);
+  if (!ctx || ctx->tables.columns == 0) {
+    state.SkipWithError("no tables");
+    return;
+  }
+  ctx->octaves = octaves;
+  ctx->freqX = 0.0213;
+  ctx->freqY = 0.0213;
+  ctx->phaseX = 1920.0 * ctx->freqX;
+  ctx->phaseY = 1080.0 * ctx->freqY;
+  for (auto _ : state) {
+    buildWalkTables(*ctx);
+    benchmark::DoNotOptimize(ctx->tables.cubicX[0].w[0]);
+  }
+}
+BENCHMARK(BM_BuildWalkTables)
+    ->Args({2, 0})
+    ->Args({10, 0})
+    ->Args({3, 1})
+    ->Args({11, 1})
+    ->Unit(benchmark::kMicrosecond);
 
 // The lattice records which path this processor takes; `baseline` forces the
 // SSE2 path so both can be compared on one machine.

@@ -14,21 +14,29 @@
 
 #include "bench/baseline/plain_routines.h"
 #include "bench/baseline/scene.h"
+#include "render/edge_context.h"
+#include "render/walk_tables.h"
 
 namespace {
 
 using fwbench::BandPixel;
 
+// The module with the render's walk tables, the module with a context
+// without them (every value formed per pixel), and the plain form.
+enum class Form { Module, Untabled, Plain };
+
 struct RoutineCase {
   std::unique_ptr<fwbench::Scene> scene;
+  std::unique_ptr<fraywick::EdgeContext> untabled;  // the scene's context, tables dropped
   std::vector<BandPixel> band;
   std::vector<BandPixel> exits;  // every other pixel: settled by an exit
   bool exitsReady = false;
 };
 
-// Both forms over an even spread of at most 8192 of the pixels; any byte
+// Every form over an even spread of at most 8192 of the pixels; any byte
 // that differs stops the run, since timing a wrong routine would mean nothing.
-void checkSameBytes(const fwbench::Scene &scene, const std::vector<BandPixel> &pixels) {
+void checkSameBytes(const RoutineCase &c, const std::vector<BandPixel> &pixels) {
+  const fwbench::Scene &scene = *c.scene;
   const fx::PixelRoutine fast = scene.settings.routine;
   const fx::PixelRoutine plain = fwbench::plainRoutine(scene.edgeType);
   const std::size_t step = std::max<std::size_t>(1, pixels.size() / 8192);
@@ -36,9 +44,12 @@ void checkSameBytes(const fwbench::Scene &scene, const std::vector<BandPixel> &p
     const BandPixel &p = pixels[i];
     fx::Pixel8 a = p.out;
     fx::Pixel8 b = p.out;
+    fx::Pixel8 u = p.out;
     fast(scene.ctx.get(), p.x, p.y, &p.in, &a);
+    fast(c.untabled.get(), p.x, p.y, &p.in, &u);
     plain(scene.ctx.get(), p.x, p.y, &p.in, &b);
-    if (fwbench::packPixel(a) != fwbench::packPixel(b)) {
+    if (fwbench::packPixel(a) != fwbench::packPixel(b) ||
+        fwbench::packPixel(u) != fwbench::packPixel(b)) {
       fwbench::failBench(std::string(fwbench::typeName(scene.edgeType)) + ": pixel (" +
                          std::to_string(p.x) + ", " + std::to_string(p.y) +
                          ") differs between the module and the plain form");
@@ -46,7 +57,7 @@ void checkSameBytes(const fwbench::Scene &scene, const std::vector<BandPixel> &p
   }
 }
 
-// Built and checked once per type and complexity, then shared by both forms
+// Built and checked once per type and complexity, then shared by every form
 // and every repetition, in whatever order the repetitions run. The pixels an
 // exit settles are collected only for the cases that time them.
 RoutineCase &routineCase(std::int32_t edgeType, std::int32_t complexity, bool exits) {
@@ -55,11 +66,13 @@ RoutineCase &routineCase(std::int32_t edgeType, std::int32_t complexity, bool ex
   if (!c.scene) {
     c.scene = fwbench::makeScene(fwbench::valuesFor(edgeType, complexity, fwbench::hdSize()));
     c.band = fwbench::bandPixels(*c.scene);
-    checkSameBytes(*c.scene, c.band);
+    c.untabled = std::make_unique<fraywick::EdgeContext>(*c.scene->ctx);
+    c.untabled->tables = fraywick::WalkTables{};
+    checkSameBytes(c, c.band);
   }
   if (exits && !c.exitsReady) {
     c.exits = fwbench::exitPixels(*c.scene);
-    checkSameBytes(*c.scene, c.exits);
+    checkSameBytes(c, c.exits);
     c.exitsReady = true;
   }
   return c;
@@ -67,13 +80,15 @@ RoutineCase &routineCase(std::int32_t edgeType, std::int32_t complexity, bool ex
 
 // exits: time the pixels an exit settles instead of the band.
 void routineBench(benchmark::State &state, std::int32_t edgeType, std::int32_t complexity,
-                  bool plain, bool exits) {
+                  Form form, bool exits) {
   const RoutineCase &c = routineCase(edgeType, complexity, exits);
   const std::vector<BandPixel> &pixels = exits ? c.exits : c.band;
-  fx::PixelRoutine routine = plain ? fwbench::plainRoutine(edgeType) : c.scene->settings.routine;
-  // Both forms are called through a pointer, as the host calls them.
+  fx::PixelRoutine routine =
+      form == Form::Plain ? fwbench::plainRoutine(edgeType) : c.scene->settings.routine;
+  // Every form is called through a pointer, as the host calls them.
   benchmark::DoNotOptimize(routine);
-  void *ctx = c.scene->ctx.get();
+  void *ctx = form == Form::Untabled ? static_cast<void *>(c.untabled.get())
+                                     : static_cast<void *>(c.scene->ctx.get());
   for (auto _ : state) {
     std::uint32_t sum = 0;
     for (const BandPixel &p : pixels) {
@@ -90,18 +105,19 @@ void routineBench(benchmark::State &state, std::int32_t edgeType, std::int32_t c
       count, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// Module and plain form of one case next to each other, so that in the
-// default order machine load drifts onto both alike.
+// The forms of one case next to each other, so that in the default order
+// machine load drifts onto them alike. The exits read no table.
 bool registerRoutineBenches() {
   const auto add = [](std::int32_t type, const std::string &what, std::int32_t complexity,
                       bool exits) {
-    for (const bool plain : {false, true}) {
+    for (const Form form : {Form::Module, Form::Untabled, Form::Plain}) {
+      if (exits && form == Form::Untabled) continue;
       std::string name = "routine/";
       name += fwbench::typeName(type);
       name += '/';
       name += what;
-      name += plain ? "/plain" : "/module";
-      benchmark::RegisterBenchmark(name.c_str(), routineBench, type, complexity, plain, exits)
+      name += form == Form::Plain ? "/plain" : (form == Form::Untabled ? "/untabled" : "/module");
+      benchmark::RegisterBenchmark(name.c_str(), routineBench, type, complexity, form, exits)
           ->Unit(benchmark::kMillisecond);
     }
   };

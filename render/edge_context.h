@@ -5,6 +5,7 @@
 
 #include "host/records.h"
 #include "render/lattice.h"
+#include "render/walk_tables.h"
 
 namespace fraywick {
 
@@ -22,6 +23,9 @@ struct EdgeContext {
   void *effectRef = nullptr;
   fx::HostRequest *request = nullptr;
   Lattice lattice{};
+  // Empty unless the context came from allocateContext; the routines fall
+  // back to forming every value per pixel where the tables do not reach.
+  WalkTables tables{};
 };
 
 }  // namespace fraywick

@@ -56,17 +56,28 @@ inline double lcgSigned(std::uint32_t &state) {
   return static_cast<double>(bits) * (1.0 / 16384.0) - 1.0;
 }
 
-// Uniform cubic B-spline through a, b, c, d at t in [0, 1], scaled by 0.2
-// (the weights sum to 6, so four equal values v blend to 1.2 v).
-inline double bsplineBlend(double a, double b, double c, double d, double t) {
+// The weights of a uniform cubic B-spline at t in [0, 1], for the four
+// points in the order a, b, c, d; they sum to 6.
+struct BlendWeights {
+  double w0;
+  double w1;
+  double w2;
+  double w3;
+};
+
+inline BlendWeights bsplineWeights(double t) {
   const double t2 = t * t;
   const double t3 = t2 * t;
   const double u = 1.0 - t;
-  const double w0 = (u * u) * u;
-  const double w1 = (t3 * 3.0 - t2 * 6.0) + 4.0;
-  const double w2 = ((t2 * 3.0 - t3 * 3.0) + t * 3.0) + 1.0;
-  const double w3 = t3;
-  return (((w1 * b + w0 * a) + w2 * c) + w3 * d) * 0.2;
+  return BlendWeights{(u * u) * u, (t3 * 3.0 - t2 * 6.0) + 4.0,
+                      ((t2 * 3.0 - t3 * 3.0) + t * 3.0) + 1.0, t3};
+}
+
+// Uniform cubic B-spline through a, b, c, d at t, scaled by 0.2, so four
+// equal values v blend to 1.2 v.
+inline double bsplineBlend(double a, double b, double c, double d, double t) {
+  const BlendWeights w = bsplineWeights(t);
+  return (((w.w1 * b + w.w0 * a) + w.w2 * c) + w.w3 * d) * 0.2;
 }
 
 // Alpha store: 255 above 255.0, 0 below 0, else truncated toward zero.

@@ -23,8 +23,7 @@ struct Cut {
                      fx::Pixel8 &out) {
     const double ao = static_cast<double>(out.alpha);
     const double a = ao * kByteScale;
-    const double v =
-        Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, 1.0, a, MidBandRule{});
+    const double v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, a, MidBandRule{});
     out = in;
     out.alpha = storeByte(sharpnessCurve(ctx, v, a) * static_cast<double>(in.alpha));
     return fx::kErrNone;

@@ -31,7 +31,7 @@ double photocopyShape(const EdgeContext &ctx, std::int32_t x, std::int32_t y, co
   double v = p;
   if (p <= 0.0) v = 0.0;
   if (p >= 1.0) v = 1.0;
-  v = Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, 1.0, v, MidBandRule{});
+  v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, MidBandRule{});
   return (((v - p) * ctx.influence) + p) * ctx.gain;
 }
 

@@ -29,12 +29,11 @@ void roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const 
   const double ai = static_cast<double>(in.alpha);
   const double a = ao * kByteScale;
   const double w = (ai * a) * kByteScale;
-  const WalkPoint start = walkStart(ctx, x, y);
   double v = a;
   if constexpr (kSpike) {
-    v = Path::walkBicubic(start, ctx.octaves, ctx.lattice, 1.0, v, SpikeRule{1.0 - a});
+    v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, SpikeRule{1.0 - a});
   } else {
-    v = Path::walkBicubic(start, ctx.octaves, ctx.lattice, 1.0, v, MidBandRule{});
+    v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, MidBandRule{});
   }
   big = sharpnessCurve(ctx, v, a) * ao;
   out.alpha = storeByte(big);

@@ -30,12 +30,10 @@ template <class Path>
 bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                 fx::Pixel8 &out, double &e) {
   const double a = static_cast<double>(out.alpha) * kByteScale;
-  const WalkPoint start = walkStart(ctx, x, y);
   // Half the square of one bicubic sample at the unscaled start point, then
   // bilinear octaves from amplitude 0.3, simply summed.
-  const double n = Path::bicubic(start.x, start.y, ctx.lattice);
-  const double v =
-      Path::walkBilinear(start, ctx.octaves, ctx.lattice, 0.3, n * (n * 0.5), SumRule{});
+  const double n = pixelStartBicubic<Path>(ctx, x, y);
+  const double v = pixelWalkBilinear<Path>(ctx, x, y, 0.3, n * (n * 0.5), SumRule{});
   out = in;
   const double d = v - (1.1 - ctx.influence);
   if (d <= 0.0) return false;

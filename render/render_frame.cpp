@@ -1,13 +1,12 @@
 #include "render/render_frame.h"
 
 #include <cstdint>
-#include <memory>
-#include <new>
 
 #include "host/services.h"
 #include "host/types.h"
 #include "params/param_index.h"
 #include "render/border_call.h"
+#include "render/context_block.h"
 #include "render/edge_context.h"
 #include "render/lattice.h"
 #include "render/render_settings.h"
@@ -106,14 +105,17 @@ fx::Err renderFrame(fx::HostRequest *request, fx::HostReply *reply, fx::ParamDef
   fx::Err err = utils.copyRaster(request->effectRef, input, output, nullptr, nullptr);
   if (err != fx::kErrNone) return err;
 
-  // The one block of the render, lattice inline; freed on every return below.
-  // Without it nothing can be rendered: out of memory, before any border pass.
-  const std::unique_ptr<EdgeContext> ctx(new (std::nothrow) EdgeContext);
+  // The one block of the render, lattice and walk tables inline; freed on
+  // every return below. Without it nothing can be rendered: out of memory,
+  // before any border pass. The tables cover the pixels the host iterates.
+  const EdgeSettings settings = computeEdgeSettings(values);
+  const ContextBlock ctx = allocateContext(settings.walkForm, output->width, output->height,
+                                           settings.routine != nullptr ? settings.octaves : 0);
   if (!ctx) return fx::kErrOutOfMemory;
 
-  const EdgeSettings settings = computeEdgeSettings(values);
   fillContext(settings, *ctx);
   buildLattice(settings.keyAngle, kQuarterTurn, settings.cycle, settings.fraction, ctx->lattice);
+  buildWalkTables(*ctx);
 
   if (settings.radius > 0.0) {
     // Bytes 4-7 carry nothing; they go out as zero.

@@ -115,7 +115,10 @@ EdgeSettings computeEdgeSettings(const RenderValues &values) {
   out.octaves = values.complexity;
   // Wrapping, like every integer sum here: a Complexity of INT32_MAX turns
   // into no octave at all instead of overflowing.
-  if (type == 5 || type == 6) out.octaves = wrapAdd(out.octaves, 1);
+  if (type == 5 || type == 6) {
+    out.octaves = wrapAdd(out.octaves, 1);
+    out.walkForm = WalkForm::Bilinear;
+  }
   if (isPhotocopy(type)) out.gain = sharpness * 0.25 + 1.0;
   out.routine = routineFor(type);
   return out;

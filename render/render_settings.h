@@ -6,6 +6,7 @@
 
 #include "host/services.h"
 #include "host/types.h"
+#include "render/walk_tables.h"
 
 namespace fraywick {
 
@@ -62,6 +63,8 @@ struct EdgeSettings {
   std::int32_t cycle = kDefaultCycle;
   // Null for an Edge Type outside 1..8: no routine runs.
   fx::PixelRoutine routine = nullptr;
+  // The walk the routine runs, for the render's walk tables.
+  WalkForm walkForm = WalkForm::Bicubic;
 };
 
 EdgeSettings computeEdgeSettings(const RenderValues &values);

@@ -8,6 +8,11 @@ FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &la
   return sampleBicubicAvx2(x, y, lattice);
 }
 
+FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &ay,
+                                         const Lattice &lattice) {
+  return bicubicAvx2FromAxes(ax, ay, lattice);
+}
+
 }  // namespace fraywick
 
 #endif

@@ -9,6 +9,7 @@
 
 #include "render/lattice.h"
 #include "render/sampler_cells.h"
+#include "render/walk_tables.h"
 
 namespace fraywick {
 
@@ -89,6 +90,18 @@ inline __m128d rowPairBlend(const double *v, const std::uint32_t (&col)[4], std:
   return _mm_mul_pd(s, _mm_set1_pd(0.2));
 }
 
+// The y blend of the four row blends with the y weights [wy0, wy1] and
+// [wy2, wy3]: ((p1 + p0) + p2) + p3, times 0.2.
+inline double columnBlendSse2(__m128d rowsLow, __m128d rowsHigh, __m128d wyLow, __m128d wyHigh) {
+  const __m128d pLow = _mm_mul_pd(wyLow, rowsLow);
+  const __m128d pHigh = _mm_mul_pd(wyHigh, rowsHigh);
+  const double p0 = _mm_cvtsd_f64(pLow);
+  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
+  const double p2 = _mm_cvtsd_f64(pHigh);
+  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
+  return (((p1 + p0) + p2) + p3) * 0.2;
+}
+
 inline double sampleBicubicSse2(double x, double y, const Lattice &lattice) {
   const PairCells cells = pairCells(x, y);
   const PairWeights w = pairWeights(cells.frac);
@@ -105,38 +118,55 @@ inline double sampleBicubicSse2(double x, double y, const Lattice &lattice) {
   const __m128d rowsLow = rowPairBlend(lattice.v, col, rowKey(iy - 1u), rowKey(iy), x0, x1, x2, x3);
   const __m128d rowsHigh =
       rowPairBlend(lattice.v, col, rowKey(iy + 1u), rowKey(iy + 2u), x0, x1, x2, x3);
-  // y weights paired with the rows: [wy0, wy1] and [wy2, wy3].
-  const __m128d pLow = _mm_mul_pd(_mm_unpackhi_pd(w.w0, w.w1), rowsLow);
-  const __m128d pHigh = _mm_mul_pd(_mm_unpackhi_pd(w.w2, w.w3), rowsHigh);
-  const double p0 = _mm_cvtsd_f64(pLow);
-  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
-  const double p2 = _mm_cvtsd_f64(pHigh);
-  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
-  return (((p1 + p0) + p2) + p3) * 0.2;
+  return columnBlendSse2(rowsLow, rowsHigh, _mm_unpackhi_pd(w.w0, w.w1),
+                         _mm_unpackhi_pd(w.w2, w.w3));
+}
+
+// sampleBicubicSse2 with the weights and keys of both coordinates taken
+// from the walk tables.
+inline double bicubicSse2FromAxes(const CubicAxis &ax, const CubicAxis &ay,
+                                  const Lattice &lattice) {
+  const __m128d x0 = _mm_set1_pd(ax.w[0]);
+  const __m128d x1 = _mm_set1_pd(ax.w[1]);
+  const __m128d x2 = _mm_set1_pd(ax.w[2]);
+  const __m128d x3 = _mm_set1_pd(ax.w[3]);
+  const __m128d rowsLow = rowPairBlend(lattice.v, ax.key, ay.key[0], ay.key[1], x0, x1, x2, x3);
+  const __m128d rowsHigh = rowPairBlend(lattice.v, ax.key, ay.key[2], ay.key[3], x0, x1, x2, x3);
+  return columnBlendSse2(rowsLow, rowsHigh, _mm_loadu_pd(ay.w), _mm_loadu_pd(ay.w + 2));
 }
 
 // Bilinear sample: lane 0 carries the upper pair of cells (row iy + 1),
 // lane 1 the lower (row iy), so both x blends run at once; the y blend
-// upper * fy + lower * (1 - fy) then sums the two lanes.
+// upper * fy + lower * (1 - fy) then sums the two lanes; rowWeights is
+// [fy, 1 - fy], fx and gx hold fx and 1 - fx in both lanes.
+inline double bilinearBlendSse2(const double *v, std::uint32_t col0, std::uint32_t col1,
+                                std::uint32_t row0, std::uint32_t row1, __m128d fx, __m128d gx,
+                                __m128d rowWeights) {
+  const __m128d right = _mm_loadh_pd(_mm_load_sd(v + (col1 ^ row1)), v + (col1 ^ row0));
+  const __m128d left = _mm_loadh_pd(_mm_load_sd(v + (col0 ^ row1)), v + (col0 ^ row0));
+  const __m128d rows = _mm_add_pd(_mm_mul_pd(fx, right), _mm_mul_pd(gx, left));
+  const __m128d p = _mm_mul_pd(rows, rowWeights);  // [upper fy, lower (1 - fy)]
+  return _mm_cvtsd_f64(_mm_add_sd(p, _mm_unpackhi_pd(p, p)));
+}
+
 inline double sampleBilinearSse2(double x, double y, const Lattice &lattice) {
   const PairCells cells = pairCells(x, y);
   const std::uint32_t ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells.cells));
   const std::uint32_t iy =
       static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi32(cells.cells, 0xEE)));
-  const std::uint32_t col0 = columnKey(ix);
-  const std::uint32_t col1 = columnKey(ix + 1u);
-  const std::uint32_t row0 = rowKey(iy);
-  const std::uint32_t row1 = rowKey(iy + 1u);
-  const double *v = lattice.v;
-  const __m128d right = _mm_loadh_pd(_mm_load_sd(v + (col1 ^ row1)), v + (col1 ^ row0));
-  const __m128d left = _mm_loadh_pd(_mm_load_sd(v + (col0 ^ row1)), v + (col0 ^ row0));
   const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), cells.frac);  // [1 - fx, 1 - fy]
-  const __m128d fx = _mm_unpacklo_pd(cells.frac, cells.frac);
-  const __m128d gx = _mm_unpacklo_pd(rest, rest);
-  const __m128d rows = _mm_add_pd(_mm_mul_pd(fx, right), _mm_mul_pd(gx, left));
-  const __m128d p =
-      _mm_mul_pd(rows, _mm_unpackhi_pd(cells.frac, rest));  // [upper fy, lower (1 - fy)]
-  return _mm_cvtsd_f64(_mm_add_sd(p, _mm_unpackhi_pd(p, p)));
+  return bilinearBlendSse2(lattice.v, columnKey(ix), columnKey(ix + 1u), rowKey(iy),
+                           rowKey(iy + 1u), _mm_unpacklo_pd(cells.frac, cells.frac),
+                           _mm_unpacklo_pd(rest, rest), _mm_unpackhi_pd(cells.frac, rest));
+}
+
+// sampleBilinearSse2 with both coordinates' fractions and keys taken from
+// the walk tables.
+inline double bilinearSse2FromAxes(const LinearAxis &ax, const LinearAxis &ay,
+                                   const Lattice &lattice) {
+  return bilinearBlendSse2(lattice.v, ax.key[0], ax.key[1], ay.key[0], ay.key[1],
+                           _mm_set1_pd(ax.frac), _mm_set1_pd(ax.rest),
+                           _mm_set_pd(ay.rest, ay.frac));
 }
 
 }  // namespace fraywick

@@ -6,6 +6,7 @@
 #include "render/lattice.h"
 #include "render/numeric.h"
 #include "render/sampler_cells.h"
+#include "render/walk_tables.h"
 #if defined(__SSE2__)
 #include "render/sampler_sse2.h"
 #endif
@@ -78,6 +79,31 @@ inline double sampleBilinear(double x, double y, const Lattice &lattice) {
 #else
   return sampleBilinearReference(x, y, lattice);
 #endif
+}
+
+// The two samplers from the walk-table entries of both coordinates, in
+// plain arithmetic: the blends of the plain forms after their weights, cells
+// and keys. Processors without SSE2 run these.
+inline double bicubicFromAxesReference(const CubicAxis &ax, const CubicAxis &ay,
+                                       const Lattice &lattice) {
+  const double *v = lattice.v;
+  double r[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int n = 0; n < 4; ++n) {
+    const std::uint32_t row = ay.key[n];
+    r[n] = (((ax.w[1] * v[ax.key[1] ^ row] + ax.w[0] * v[ax.key[0] ^ row]) +
+             ax.w[2] * v[ax.key[2] ^ row]) +
+            ax.w[3] * v[ax.key[3] ^ row]) *
+           0.2;
+  }
+  return (((ay.w[1] * r[1] + ay.w[0] * r[0]) + ay.w[2] * r[2]) + ay.w[3] * r[3]) * 0.2;
+}
+
+inline double bilinearFromAxesReference(const LinearAxis &ax, const LinearAxis &ay,
+                                        const Lattice &lattice) {
+  const double *v = lattice.v;
+  const double upper = ax.frac * v[ax.key[1] ^ ay.key[1]] + ax.rest * v[ax.key[0] ^ ay.key[1]];
+  const double lower = ax.frac * v[ax.key[1] ^ ay.key[0]] + ax.rest * v[ax.key[0] ^ ay.key[0]];
+  return upper * ay.frac + lower * ay.rest;
 }
 
 struct BicubicSampler {

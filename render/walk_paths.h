@@ -8,6 +8,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 
 #include "host/types.h"
@@ -15,6 +16,7 @@
 #include "render/lattice.h"
 #include "render/octave_walk.h"
 #include "render/sampling.h"
+#include "render/walk_tables.h"
 
 #if defined(__x86_64__)
 #define FRAYWICK_WIDE_ROUTINE __attribute__((target("avx2"), flatten))
@@ -34,6 +36,22 @@ struct BasePath {
 
   static double bilinear(double x, double y, const Lattice &lattice) {
     return sampleBilinear(x, y, lattice);
+  }
+
+  static double bicubicAxes(const CubicAxis &ax, const CubicAxis &ay, const Lattice &lattice) {
+#if defined(__SSE2__)
+    return bicubicSse2FromAxes(ax, ay, lattice);
+#else
+    return bicubicFromAxesReference(ax, ay, lattice);
+#endif
+  }
+
+  static double bilinearAxes(const LinearAxis &ax, const LinearAxis &ay, const Lattice &lattice) {
+#if defined(__SSE2__)
+    return bilinearSse2FromAxes(ax, ay, lattice);
+#else
+    return bilinearFromAxesReference(ax, ay, lattice);
+#endif
   }
 
   // The octave loop of octaveWalk, over this path's bicubic sampler.
@@ -68,6 +86,16 @@ struct WidePath {
 
   FRAYWICK_AVX2 static double bilinear(double x, double y, const Lattice &lattice) {
     return sampleBilinearSse2(x, y, lattice);
+  }
+
+  FRAYWICK_AVX2 static double bicubicAxes(const CubicAxis &ax, const CubicAxis &ay,
+                                          const Lattice &lattice) {
+    return bicubicAvx2FromAxes(ax, ay, lattice);
+  }
+
+  FRAYWICK_AVX2 static double bilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
+                                           const Lattice &lattice) {
+    return bilinearSse2FromAxes(ax, ay, lattice);
   }
 
   template <class Rule>
@@ -110,6 +138,58 @@ struct WidePath {
   }
 };
 #endif
+
+// A pixel's walks. Where the context's walk tables hold the pixel, every
+// octave's weights and keys come from its column's and its row's entries;
+// elsewhere the walk forms them from the pixel's start point. Both give the
+// same bits.
+
+// The octave walk with the bicubic sampler, from amplitude `amp`.
+template <class Path, class Rule>
+inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
+                               double v, Rule rule) {
+  const WalkTables &t = ctx.tables;
+  if (t.form == WalkForm::Bicubic && tablesCover(t, x, y, ctx.octaves)) {
+    const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
+    const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
+    for (std::int32_t i = 0; i < t.octaves; ++i) {
+      const double s = Path::bicubicAxes(ex[i], ey[i], ctx.lattice) * amp;
+      amp = amp * 0.77;
+      v = rule(v, s);
+    }
+    return v;
+  }
+  return Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
+}
+
+// The bicubic sample at the pixel's unscaled start point.
+template <class Path>
+inline double pixelStartBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y) {
+  const WalkTables &t = ctx.tables;
+  if (t.form == WalkForm::Bilinear && tablesCover(t, x, y, ctx.octaves)) {
+    return Path::bicubicAxes(t.cubicX[x], t.cubicY[y], ctx.lattice);
+  }
+  const WalkPoint start = walkStart(ctx, x, y);
+  return Path::bicubic(start.x, start.y, ctx.lattice);
+}
+
+// The octave walk with the bilinear sampler, from amplitude `amp`.
+template <class Path, class Rule>
+inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
+                                double v, Rule rule) {
+  const WalkTables &t = ctx.tables;
+  if (t.form == WalkForm::Bilinear && tablesCover(t, x, y, ctx.octaves)) {
+    const LinearAxis *ex = t.linearX + static_cast<std::ptrdiff_t>(x) * t.linearPer;
+    const LinearAxis *ey = t.linearY + static_cast<std::ptrdiff_t>(y) * t.linearPer;
+    for (std::int32_t i = 0; i < t.octaves; ++i) {
+      const double s = Path::bilinearAxes(ex[i], ey[i], ctx.lattice) * amp;
+      amp = amp * 0.77;
+      v = rule(v, s);
+    }
+    return v;
+  }
+  return Path::walkBilinear(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
+}
 
 }  // namespace fraywick
 

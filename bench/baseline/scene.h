@@ -24,6 +24,7 @@
 #include "refhost/param_model.h"
 #include "refhost/sample_layer.h"
 #include "refhost/session.h"
+#include "render/context_block.h"
 #include "render/edge_context.h"
 #include "render/lattice.h"
 #include "render/render_settings.h"
@@ -142,12 +143,15 @@ struct Scene {
   // every scene with the same size, radius and mode.
   std::shared_ptr<const refhost::Image> bordered;
   fraywick::EdgeSettings settings;
-  std::unique_ptr<fraywick::EdgeContext> ctx;
+  fraywick::ContextBlock ctx;
 };
 
-// The context the render pass fills, with the lattice built.
-inline std::unique_ptr<fraywick::EdgeContext> makeContext(const fraywick::EdgeSettings &s) {
-  auto ctx = std::make_unique<fraywick::EdgeContext>();
+// The context the render pass fills, with the lattice and the walk tables of
+// a width x height frame built.
+inline fraywick::ContextBlock makeContext(const fraywick::EdgeSettings &s, std::int32_t width,
+                                          std::int32_t height) {
+  fraywick::ContextBlock ctx = fraywick::allocateContext(s.walkForm, width, height, s.octaves);
+  if (!ctx) failBench("context allocation");
   ctx->gain = s.gain;
   ctx->bias = s.bias;
   ctx->invHeight = s.invHeight;
@@ -159,6 +163,7 @@ inline std::unique_ptr<fraywick::EdgeContext> makeContext(const fraywick::EdgeSe
   ctx->influence = s.influence;
   ctx->edgeColor = s.edgeColor;
   fraywick::buildLattice(s.keyAngle, fraywick::kQuarterTurn, s.cycle, s.fraction, ctx->lattice);
+  fraywick::buildWalkTables(*ctx);
   return ctx;
 }
 
@@ -197,7 +202,7 @@ inline std::unique_ptr<Scene> makeScene(const fraywick::RenderValues &values) {
   if (scene->settings.routine == nullptr) failBench("no routine for the edge type");
   scene->input = sampleLayer(values.width, values.height);
   scene->bordered = borderedLayer(values, scene->settings);
-  scene->ctx = makeContext(scene->settings);
+  scene->ctx = makeContext(scene->settings, values.width, values.height);
   return scene;
 }
 

@@ -21,18 +21,22 @@
 #include "render/pixel_routines.h"
 #include "render/render_settings.h"
 
-// Lets one test make the render's context allocation fail: the next nothrow
-// allocation of an EdgeContext's size returns null. Every other nothrow
+// Lets a test make the render's context allocations fail: while
+// gRefuseContextNews is above zero, each nothrow allocation of at least an
+// EdgeContext's size counts it down and returns null. Every other nothrow
 // allocation in this binary goes through the ordinary operator new.
 // Every nothrow allocation is counted.
 namespace {
-std::atomic<bool> gFailNextContextNew{false};
+std::atomic<int> gRefuseContextNews{0};
 std::atomic<int> gNothrowNews{0};
 }  // namespace
 
 void *operator new(std::size_t size, const std::nothrow_t &) noexcept {
   gNothrowNews.fetch_add(1);
-  if (size == sizeof(fraywick::EdgeContext) && gFailNextContextNew.exchange(false)) return nullptr;
+  if (size >= sizeof(fraywick::EdgeContext) && gRefuseContextNews.load() > 0) {
+    gRefuseContextNews.fetch_sub(1);
+    return nullptr;
+  }
   try {
     return ::operator new(size);
   } catch (...) {
@@ -64,7 +68,10 @@ struct IterateCall {
   void *refcon = nullptr;
   fx::PixelRoutine routine = nullptr;
   fx::Raster *dst = nullptr;
-  std::unique_ptr<fraywick::EdgeContext> context;  // copied during the call
+  // Copied during the call, without its walk tables, which the render frees.
+  std::unique_ptr<fraywick::EdgeContext> context;
+  fraywick::WalkTables tables;    // their shape; not to be read through
+  std::size_t contextOffset = 0;  // of the tables from the context, in bytes
 };
 
 // One render's worth of host: request, reply, parameters, output, and a log
@@ -207,6 +214,13 @@ struct FakeHost {
     c.dst = dst;
     c.context = std::make_unique<fraywick::EdgeContext>(
         *static_cast<const fraywick::EdgeContext *>(refcon));
+    c.tables = c.context->tables;
+    c.contextOffset =
+        c.tables.cubicX == nullptr
+            ? 0
+            : static_cast<std::size_t>(reinterpret_cast<const char *>(c.tables.cubicX) -
+                                       static_cast<const char *>(refcon));
+    c.context->tables = fraywick::WalkTables{};
     return h.iterateCode;
   }
 };
@@ -431,14 +445,55 @@ TEST(RenderFrameWorked, EmptyBorderSlotIsNotCalled) {
 TEST(RenderFrameWorked, FailedContextAllocationReturnsOutOfMemory) {
   FakeHost host;
   host.set(ParamIndex::EdgeType, 7);  // would run the border pass even at Border 0
-  gFailNextContextNew = true;
+  // Both the block with the walk tables and the bare context refused.
+  gRefuseContextNews = 2;
   EXPECT_EQ(host.render(), fx::kErrOutOfMemory);
-  gFailNextContextNew = false;
+  EXPECT_EQ(gRefuseContextNews.load(), 0);
+  gRefuseContextNews = 0;
   EXPECT_EQ(host.log, Log{"copyRaster"});
   // The next render allocates again.
   host.log.clear();
   EXPECT_EQ(host.render(), 0);
   EXPECT_EQ(host.log, kFullRender);
+}
+
+// The walk tables live in the context's own block, right after it, and
+// cover the pixels the host iterates, for the walk of the render's type.
+TEST(RenderFrameWorked, WalkTablesCoverTheOutputInTheContextsBlock) {
+  for (std::int32_t type = 1; type <= 8; ++type) {
+    SCOPED_TRACE(type);
+    FakeHost host;
+    host.setLayer(50, 30);
+    host.set(ParamIndex::EdgeType, type);
+    host.set(ParamIndex::Complexity, 3);
+    ASSERT_EQ(host.render(), 0);
+    const fraywick::EdgeSettings s = fraywick::computeEdgeSettings(host.values());
+    const fraywick::WalkTables &t = host.iterate.tables;
+    EXPECT_EQ(t.width, 50);
+    EXPECT_EQ(t.height, 30);
+    EXPECT_EQ(t.octaves, s.octaves);
+    EXPECT_EQ(t.form, s.walkForm);
+    EXPECT_EQ(t.form == fraywick::WalkForm::Bilinear, type == 5 || type == 6);
+    EXPECT_GE(host.iterate.contextOffset, sizeof(fraywick::EdgeContext));
+    EXPECT_LT(host.iterate.contextOffset, sizeof(fraywick::EdgeContext) + 64);
+  }
+}
+
+// Refused the larger block, the render still runs, with a bare context
+// (its routines then form every value per pixel): still one allocation
+// that succeeds.
+TEST(RenderFrameWorked, RefusedTablesLeaveABareContext) {
+  FakeHost host;
+  host.set(ParamIndex::EdgeType, 1);
+  gRefuseContextNews = 1;
+  const int before = gNothrowNews.load();
+  EXPECT_EQ(host.render(), 0);
+  EXPECT_EQ(gRefuseContextNews.load(), 0);
+  gRefuseContextNews = 0;
+  EXPECT_EQ(gNothrowNews.load() - before, 2);
+  EXPECT_EQ(host.log, kFullRender);
+  EXPECT_EQ(host.iterate.tables.width, 0);
+  EXPECT_EQ(host.iterate.tables.cubicX, nullptr);
 }
 
 TEST(RenderFrameWorked, EveryEdgeTypeAllocatesOneContextPerRender) {

@@ -9,10 +9,12 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "host/services.h"
 #include "host/types.h"
+#include "render/context_block.h"
 #include "render/edge_context.h"
 #include "render/edge_rules.h"
 #include "render/lattice.h"
@@ -21,6 +23,7 @@
 #include "render/sampler_dispatch.h"
 #include "render/sampling.h"
 #include "render/walk_paths.h"
+#include "render/walk_tables.h"
 
 namespace {
 
@@ -113,6 +116,74 @@ TEST(ExactRoutinePaths, BaselineAndWidePathsWriteTheSameBytes) {
       }
       EXPECT_EQ(mismatches, 0) << r.name << ", " << setup.octaves << " octaves, phase "
                                << setup.phase;
+    }
+  }
+}
+
+// The routines over a context with the walk tables against the same context
+// without them, on both paths: every pixel of a small frame, the pixels just
+// outside it (which the tables do not hold) and far ones. Each routine also
+// gets tables of the other walk form, which it must not read.
+TEST(ExactRoutinePaths, WalkTablesWriteTheSameBytesAsTheUntabledWalk) {
+  constexpr std::int32_t kWidth = 29;
+  constexpr std::int32_t kHeight = 17;
+  const bool wide = fraywick::cpuHasAvx2();
+  std::uint32_t s = 4711u;
+  for (const PathCase &setup : kCases) {
+    for (const fraywick::WalkForm form :
+         {fraywick::WalkForm::Bicubic, fraywick::WalkForm::Bilinear}) {
+      fraywick::ContextBlock tabled =
+          fraywick::allocateContext(form, kWidth, kHeight, setup.octaves);
+      ASSERT_NE(tabled, nullptr);
+      EdgeContext &ctx = *tabled;
+      fraywick::buildLattice(0, fraywick::kQuarterTurn, 2123366400, 0.0, ctx.lattice);
+      ctx.bias = 0.5 - 0.5 / 11.0;
+      ctx.edgeColor = Pixel8{7, 90, 250, 3};
+      ctx.octaves = setup.octaves;
+      ctx.phaseX = setup.phase;
+      ctx.phaseY = setup.phase * 0.75;
+      ctx.freqX = setup.freq;
+      ctx.freqY = setup.freq * 1.25;
+      ctx.influence = setup.influence;
+      ctx.gain = setup.gain;
+      fraywick::buildWalkTables(ctx);
+      // Tables exist for every case that walks at least one octave.
+      ASSERT_EQ(ctx.tables.width, setup.octaves >= 1 ? kWidth : 0);
+      auto untabled = std::make_unique<EdgeContext>(ctx);
+      untabled->tables = fraywick::WalkTables{};
+      std::vector<std::pair<std::int32_t, std::int32_t>> pixels;
+      for (std::int32_t y = 0; y < kHeight; ++y) {
+        for (std::int32_t x = 0; x < kWidth; ++x) pixels.emplace_back(x, y);
+      }
+      for (const std::int32_t edge : {-1, kWidth, 1 << 20}) {
+        pixels.emplace_back(edge, 3);
+        pixels.emplace_back(3, edge == kWidth ? kHeight : edge);
+      }
+      for (const Routine &r : kRoutines) {
+        int mismatches = 0;
+        for (const auto &[x, y] : pixels) {
+          // Alphas strictly between 0 and 255 half the time, so most pixels walk.
+          Pixel8 in{randomByte(s), randomByte(s), randomByte(s), randomByte(s)};
+          Pixel8 out{randomByte(s), randomByte(s), randomByte(s), randomByte(s)};
+          if ((x + y) % 2 == 0) {
+            in.alpha = static_cast<std::uint8_t>(1 + (s >> 24) % 254);
+            out.alpha = static_cast<std::uint8_t>(1 + (s >> 16) % 254);
+          }
+          for (const bool avx2 : {false, true}) {
+            if (avx2 && !wide) continue;
+            ctx.lattice.avx2Ready = avx2;
+            untabled->lattice.avx2Ready = avx2;
+            Pixel8 a = out;
+            Pixel8 b = out;
+            EXPECT_EQ(r.fn(&ctx, x, y, &in, &a), 0);
+            EXPECT_EQ(r.fn(untabled.get(), x, y, &in, &b), 0);
+            if (packed(a) != packed(b)) ++mismatches;
+          }
+        }
+        EXPECT_EQ(mismatches, 0) << r.name << ", " << setup.octaves << " octaves, phase "
+                                 << setup.phase << ", bilinear tables "
+                                 << (form == fraywick::WalkForm::Bilinear);
+      }
     }
   }
 }

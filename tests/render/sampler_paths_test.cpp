@@ -13,6 +13,7 @@
 #include "render/octave_walk.h"
 #include "render/sampler_dispatch.h"
 #include "render/sampling.h"
+#include "render/walk_tables.h"
 
 namespace fraywick {
 namespace {
@@ -133,6 +134,48 @@ TEST(ExactSamplerPaths, Avx2BicubicMatchesPlainForm) {
       plainBicubic, "sampleBicubicAvx2", true);
 }
 #endif
+
+// The samplers from walk-table entries, each of its forms, at every test
+// point: the entries of the point's two coordinates must reproduce the
+// plain samplers' bits, beyond the int32 range and at NaN too.
+TEST(ExactSamplerPaths, SamplersFromTableEntriesMatchPlainForms) {
+  const auto cubic = [](auto form) {
+    return [form](double x, double y, const Lattice &l) {
+      return form(cubicAxisAt(x, false), cubicAxisAt(y, true), l);
+    };
+  };
+  const auto linear = [](auto form) {
+    return [form](double x, double y, const Lattice &l) {
+      return form(linearAxisAt(x, false), linearAxisAt(y, true), l);
+    };
+  };
+  expectSameBits(cubic([](const CubicAxis &ax, const CubicAxis &ay, const Lattice &l) {
+                   return bicubicFromAxesReference(ax, ay, l);
+                 }),
+                 plainBicubic, "bicubicFromAxesReference", false);
+  expectSameBits(linear([](const LinearAxis &ax, const LinearAxis &ay, const Lattice &l) {
+                   return bilinearFromAxesReference(ax, ay, l);
+                 }),
+                 plainBilinear, "bilinearFromAxesReference", false);
+#if defined(__SSE2__)
+  expectSameBits(cubic([](const CubicAxis &ax, const CubicAxis &ay, const Lattice &l) {
+                   return bicubicSse2FromAxes(ax, ay, l);
+                 }),
+                 plainBicubic, "bicubicSse2FromAxes", false);
+  expectSameBits(linear([](const LinearAxis &ax, const LinearAxis &ay, const Lattice &l) {
+                   return bilinearSse2FromAxes(ax, ay, l);
+                 }),
+                 plainBilinear, "bilinearSse2FromAxes", false);
+#endif
+#if defined(__x86_64__)
+  if (cpuHasAvx2()) {
+    expectSameBits(cubic([](const CubicAxis &ax, const CubicAxis &ay, const Lattice &l) {
+                     return bicubicAvx2AxesCall(ax, ay, l);
+                   }),
+                   plainBicubic, "bicubicAvx2FromAxes", true);
+  }
+#endif
+}
 
 TEST(ExactSamplerPaths, LatticeBuildRecordsTheProcessorPath) {
   auto l = std::make_unique<Lattice>();
