@@ -34,12 +34,18 @@ for n, l in [("BM_SampleBicubic", "`sampleBicubic`, the path the module picks he
 print("\n| Octave walk, ns per octave | Complexity 2 | Complexity 10 |\n|---|---|---|")
 for n, l in [("BM_WalkBicubic", "fast"), ("BM_WalkBicubicBaseline", "SSE2"), ("BM_WalkBicubicReference", "plain form"), ("BM_WalkBilinear", "bilinear")]:
     print(f"| {l} | {get(n+'/2','per_octave')*1e9:.1f} | {get(n+'/10','per_octave')*1e9:.1f} |")
-print("\n### Routines, one core, ns per band pixel (module / plain = speed-up)\n\n| Edge type | band px | Complexity 2 | Complexity 10 | exit pixels (ns each) |\n|---|---|---|---|---|")
+print("\n| Walk tables of a 3840 x 2160 frame, one core | us |\n|---|---|")
+for a, l in [("2/0", "bicubic walk, 2 octaves"), ("10/0", "bicubic walk, 10 octaves"), ("3/1", "Rusty walk, 3 octaves"), ("11/1", "Rusty walk, 11 octaves")]:
+    print(f"| {l} | {get('BM_BuildWalkTables/' + a) * 1e3:.0f} |")
+print("\n### Routines, one core, ns per band pixel (module / plain = speed-up; untabled: the module without the walk tables)\n\n| Edge type | band px | Complexity 2 | untabled | Complexity 10 | untabled | exit pixels (ns each) |\n|---|---|---|---|---|---|---|")
 for t in types:
     cells = []
     for c in ["c2", "c10", "exits"]:
         m = get(f"routine/{t}/{c}/module", "per_px") * 1e9; p = get(f"routine/{t}/{c}/plain", "per_px") * 1e9
         cells.append(f"{m:.1f} / {p:.1f} = " + (f"**{p/m:.2f}x**" if c != "exits" else f"{p/m:.2f}x"))
+        if c != "exits":
+            u = get(f"routine/{t}/{c}/untabled", "per_px") * 1e9
+            cells.append(f"{u:.1f} ({p/u:.2f}x)")
     print(f"| {label[t]} | {int(get(f'routine/{t}/c2/module','band_px'))} | " + " | ".join(cells) + " |")
 print("\n### Border pass (host), Mpx/s\n\n| Mode | threads | radius 1 | radius 8 | radius 500 | 500 vs 1 |\n|---|---|---|---|---|---|")
 for mode, ml in [(111, '111 "o"'), (97, '97 "a"')]:
