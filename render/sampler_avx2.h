@@ -30,22 +30,28 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
   return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
-// The 16 entries of four column keys at four row keys, blended along x with
-// the x weights wx0..wx3 (broadcast) and then along y with wy = [wy0..wy3].
-FRAYWICK_AVX2 inline double bicubicAvx2Blend(const double *v, const std::uint32_t (&col)[4],
-                                             const std::uint32_t (&row)[4], __m256d wx0,
-                                             __m256d wx1, __m256d wx2, __m256d wx3, __m256d wy) {
-  const __m256d a = entryColumn(v, col[0], row[0], row[1], row[2], row[3]);
-  const __m256d b = entryColumn(v, col[1], row[0], row[1], row[2], row[3]);
-  const __m256d c = entryColumn(v, col[2], row[0], row[1], row[2], row[3]);
-  const __m256d d = entryColumn(v, col[3], row[0], row[1], row[2], row[3]);
+// The sample from the cells and fractions of both coordinates.
+FRAYWICK_AVX2 inline double bicubicAvx2FromCells(std::uint32_t ix, std::uint32_t iy, __m128d frac,
+                                                 const Lattice &lattice) {
+  const PairWeights w = pairWeights(frac);
+  const std::uint32_t r0 = rowKey(iy - 1u);
+  const std::uint32_t r1 = rowKey(iy);
+  const std::uint32_t r2 = rowKey(iy + 1u);
+  const std::uint32_t r3 = rowKey(iy + 2u);
+  const __m256d a = entryColumn(lattice.v, columnKey(ix - 1u), r0, r1, r2, r3);
+  const __m256d b = entryColumn(lattice.v, columnKey(ix), r0, r1, r2, r3);
+  const __m256d c = entryColumn(lattice.v, columnKey(ix + 1u), r0, r1, r2, r3);
+  const __m256d d = entryColumn(lattice.v, columnKey(ix + 2u), r0, r1, r2, r3);
   // The four row blends at once, one row per lane.
   const __m256d s =
-      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wx1, b), _mm256_mul_pd(wx0, a)),
-                                  _mm256_mul_pd(wx2, c)),
-                    _mm256_mul_pd(wx3, d));
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcastsd_pd(w.w1), b),
+                                                _mm256_mul_pd(_mm256_broadcastsd_pd(w.w0), a)),
+                                  _mm256_mul_pd(_mm256_broadcastsd_pd(w.w2), c)),
+                    _mm256_mul_pd(_mm256_broadcastsd_pd(w.w3), d));
   const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
-  // The y weights against the rows, then summed in order.
+  // y weights [wy0, wy1, wy2, wy3] against the rows, then summed in order.
+  const __m256d wy = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpackhi_pd(w.w0, w.w1)),
+                                          _mm_unpackhi_pd(w.w2, w.w3), 1);
   const __m256d p = _mm256_mul_pd(wy, rows);
   const __m128d pLow = _mm256_castpd256_pd128(p);
   const __m128d pHigh = _mm256_extractf128_pd(p, 1);
@@ -56,27 +62,34 @@ FRAYWICK_AVX2 inline double bicubicAvx2Blend(const double *v, const std::uint32_
   return (((p1 + p0) + p2) + p3) * 0.2;
 }
 
-// The sample from the cells and fractions of both coordinates.
-FRAYWICK_AVX2 inline double bicubicAvx2FromCells(std::uint32_t ix, std::uint32_t iy, __m128d frac,
-                                                 const Lattice &lattice) {
-  const PairWeights w = pairWeights(frac);
-  const std::uint32_t row[4] = {rowKey(iy - 1u), rowKey(iy), rowKey(iy + 1u), rowKey(iy + 2u)};
-  const std::uint32_t col[4] = {columnKey(ix - 1u), columnKey(ix), columnKey(ix + 1u),
-                                columnKey(ix + 2u)};
-  // y weights [wy0, wy1, wy2, wy3].
-  const __m256d wy = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpackhi_pd(w.w0, w.w1)),
-                                          _mm_unpackhi_pd(w.w2, w.w3), 1);
-  return bicubicAvx2Blend(lattice.v, col, row, _mm256_broadcastsd_pd(w.w0),
-                          _mm256_broadcastsd_pd(w.w1), _mm256_broadcastsd_pd(w.w2),
-                          _mm256_broadcastsd_pd(w.w3), wy);
-}
-
-// The sample from both coordinates' walk-table entries.
+// The sample from both coordinates' walk-table entries: the blend of
+// bicubicAvx2FromCells after its weights and keys. Kept apart from it: with
+// the keys and weights as arguments of one shared blend, the compiler held
+// all eight keys at once and the single-point sampler lost its lean entry.
 FRAYWICK_AVX2 inline double bicubicAvx2FromAxes(const CubicAxis &ax, const CubicAxis &ay,
                                                 const Lattice &lattice) {
-  return bicubicAvx2Blend(lattice.v, ax.key, ay.key, _mm256_broadcast_sd(&ax.w[0]),
-                          _mm256_broadcast_sd(&ax.w[1]), _mm256_broadcast_sd(&ax.w[2]),
-                          _mm256_broadcast_sd(&ax.w[3]), _mm256_loadu_pd(ay.w));
+  const std::uint32_t r0 = ay.key[0];
+  const std::uint32_t r1 = ay.key[1];
+  const std::uint32_t r2 = ay.key[2];
+  const std::uint32_t r3 = ay.key[3];
+  const __m256d a = entryColumn(lattice.v, ax.key[0], r0, r1, r2, r3);
+  const __m256d b = entryColumn(lattice.v, ax.key[1], r0, r1, r2, r3);
+  const __m256d c = entryColumn(lattice.v, ax.key[2], r0, r1, r2, r3);
+  const __m256d d = entryColumn(lattice.v, ax.key[3], r0, r1, r2, r3);
+  const __m256d s =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&ax.w[1]), b),
+                                                _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[0]), a)),
+                                  _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[2]), c)),
+                    _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[3]), d));
+  const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
+  const __m256d p = _mm256_mul_pd(_mm256_loadu_pd(ay.w), rows);
+  const __m128d pLow = _mm256_castpd256_pd128(p);
+  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
+  const double p0 = _mm_cvtsd_f64(pLow);
+  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
+  const double p2 = _mm_cvtsd_f64(pHigh);
+  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
+  return (((p1 + p0) + p2) + p3) * 0.2;
 }
 
 // The sample at v = [x, y] when both lie within the int32 range.
