@@ -92,6 +92,32 @@ FRAYWICK_AVX2 inline double bicubicAvx2FromAxes(const CubicAxis &ax, const Cubic
   return (((p1 + p0) + p2) + p3) * 0.2;
 }
 
+// The sample from both coordinates' entries where the y entry allows the
+// lattice copies: each column of four cells is one load.
+FRAYWICK_AVX2 inline double bicubicAvx2FromCopies(const CubicAxis &ax, const CubicAxis &ay,
+                                                  const double *copies) {
+  const double *base = copies + ay.run[1];
+  const std::uint32_t rowXor = ay.run[0];
+  const __m256d a = _mm256_loadu_pd(base + (ax.run[0] ^ rowXor));
+  const __m256d b = _mm256_loadu_pd(base + (ax.run[1] ^ rowXor));
+  const __m256d c = _mm256_loadu_pd(base + (ax.run[2] ^ rowXor));
+  const __m256d d = _mm256_loadu_pd(base + (ax.run[3] ^ rowXor));
+  const __m256d s =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&ax.w[1]), b),
+                                                _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[0]), a)),
+                                  _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[2]), c)),
+                    _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[3]), d));
+  const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
+  const __m256d p = _mm256_mul_pd(_mm256_loadu_pd(ay.w), rows);
+  const __m128d pLow = _mm256_castpd256_pd128(p);
+  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
+  const double p0 = _mm_cvtsd_f64(pLow);
+  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
+  const double p2 = _mm_cvtsd_f64(pHigh);
+  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
+  return (((p1 + p0) + p2) + p3) * 0.2;
+}
+
 // The sample at v = [x, y] when both lie within the int32 range.
 FRAYWICK_AVX2 inline double bicubicAvx2InRange(__m128d v, const Lattice &lattice) {
   const __m128d cell = _mm_floor_pd(v);
@@ -133,6 +159,8 @@ FRAYWICK_AVX2 inline double bilinearAvx2InRange(__m128d v, const Lattice &lattic
 FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice);
 FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &ay,
                                          const Lattice &lattice);
+FRAYWICK_AVX2 double bicubicAvx2CopiesCall(const CubicAxis &ax, const CubicAxis &ay,
+                                           const double *copies);
 
 // The octave walk of octave_walk.h with the AVX2 sampler inlined; the rule
 // is inlined too and keeps its own operations.

@@ -135,6 +135,31 @@ inline double bicubicSse2FromAxes(const CubicAxis &ax, const CubicAxis &ay,
   return columnBlendSse2(rowsLow, rowsHigh, _mm_loadu_pd(ay.w), _mm_loadu_pd(ay.w + 2));
 }
 
+// bicubicSse2FromAxes where the y entry allows the lattice copies: each
+// pair of rows of a column of cells is one load.
+inline double bicubicSse2FromCopies(const CubicAxis &ax, const CubicAxis &ay,
+                                    const double *copies) {
+  const double *base = copies + ay.run[1];
+  const std::uint32_t rowXor = ay.run[0];
+  const double *a = base + (ax.run[0] ^ rowXor);
+  const double *b = base + (ax.run[1] ^ rowXor);
+  const double *c = base + (ax.run[2] ^ rowXor);
+  const double *d = base + (ax.run[3] ^ rowXor);
+  const __m128d x0 = _mm_set1_pd(ax.w[0]);
+  const __m128d x1 = _mm_set1_pd(ax.w[1]);
+  const __m128d x2 = _mm_set1_pd(ax.w[2]);
+  const __m128d x3 = _mm_set1_pd(ax.w[3]);
+  const __m128d k = _mm_set1_pd(0.2);
+  const auto rowPair = [&](int at) {
+    const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x1, _mm_loadu_pd(b + at)),
+                                                       _mm_mul_pd(x0, _mm_loadu_pd(a + at))),
+                                            _mm_mul_pd(x2, _mm_loadu_pd(c + at))),
+                                 _mm_mul_pd(x3, _mm_loadu_pd(d + at)));
+    return _mm_mul_pd(s, k);
+  };
+  return columnBlendSse2(rowPair(0), rowPair(2), _mm_loadu_pd(ay.w), _mm_loadu_pd(ay.w + 2));
+}
+
 // Bilinear sample: lane 0 carries the upper pair of cells (row iy + 1),
 // lane 1 the lower (row iy), so both x blends run at once; the y blend
 // upper * fy + lower * (1 - fy) then sums the two lanes; rowWeights is

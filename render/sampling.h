@@ -98,6 +98,20 @@ inline double bicubicFromAxesReference(const CubicAxis &ax, const CubicAxis &ay,
   return (((ay.w[1] * r[1] + ay.w[0] * r[0]) + ay.w[2] * r[2]) + ay.w[3] * r[3]) * 0.2;
 }
 
+inline double bicubicFromCopiesReference(const CubicAxis &ax, const CubicAxis &ay,
+                                         const double *copies) {
+  const double *base = copies + ay.run[1];
+  double r[4] = {0.0, 0.0, 0.0, 0.0};
+  for (int n = 0; n < 4; ++n) {
+    const double *at = base + n;
+    r[n] = (((ax.w[1] * at[ax.run[1] ^ ay.run[0]] + ax.w[0] * at[ax.run[0] ^ ay.run[0]]) +
+             ax.w[2] * at[ax.run[2] ^ ay.run[0]]) +
+            ax.w[3] * at[ax.run[3] ^ ay.run[0]]) *
+           0.2;
+  }
+  return (((ay.w[1] * r[1] + ay.w[0] * r[0]) + ay.w[2] * r[2]) + ay.w[3] * r[3]) * 0.2;
+}
+
 inline double bilinearFromAxesReference(const LinearAxis &ax, const LinearAxis &ay,
                                         const Lattice &lattice) {
   const double *v = lattice.v;

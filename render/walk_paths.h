@@ -46,6 +46,14 @@ struct BasePath {
 #endif
   }
 
+  static double bicubicCopies(const CubicAxis &ax, const CubicAxis &ay, const double *copies) {
+#if defined(__SSE2__)
+    return bicubicSse2FromCopies(ax, ay, copies);
+#else
+    return bicubicFromCopiesReference(ax, ay, copies);
+#endif
+  }
+
   static double bilinearAxes(const LinearAxis &ax, const LinearAxis &ay, const Lattice &lattice) {
 #if defined(__SSE2__)
     return bilinearSse2FromAxes(ax, ay, lattice);
@@ -91,6 +99,11 @@ struct WidePath {
   FRAYWICK_AVX2 static double bicubicAxes(const CubicAxis &ax, const CubicAxis &ay,
                                           const Lattice &lattice) {
     return bicubicAvx2FromAxes(ax, ay, lattice);
+  }
+
+  FRAYWICK_AVX2 static double bicubicCopies(const CubicAxis &ax, const CubicAxis &ay,
+                                            const double *copies) {
+    return bicubicAvx2FromCopies(ax, ay, copies);
   }
 
   FRAYWICK_AVX2 static double bilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
@@ -153,7 +166,10 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
     const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
     const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
     for (std::int32_t i = 0; i < t.octaves; ++i) {
-      const double s = Path::bicubicAxes(ex[i], ey[i], ctx.lattice) * amp;
+      // Only the first octaves' y entries allow the copies.
+      const double sample = ey[i].run[2] != 0 ? Path::bicubicCopies(ex[i], ey[i], t.copies)
+                                              : Path::bicubicAxes(ex[i], ey[i], ctx.lattice);
+      const double s = sample * amp;
       amp = amp * 0.77;
       v = rule(v, s);
     }

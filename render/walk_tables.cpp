@@ -12,16 +12,39 @@ std::uint32_t keyOf(std::uint32_t cell) {
   return kRows ? rowKey(cell) : columnKey(cell);
 }
 
+// Which copy holds each x block; -1 for the blocks no copied octave reaches.
+struct CopyPlan {
+  std::int32_t octaves = 0;
+  std::int32_t slotOf[64]{};
+};
+
 // The cell and fraction as every sampler forms them (splitCell), so points
-// beyond the int32 range keep their saturated cell and zero fraction.
+// beyond the int32 range keep their saturated cell and zero fraction; with
+// `copied`, the runs of the lattice copies too.
 template <bool kRows>
-[[gnu::always_inline]] inline CubicAxis cubicEntry(double p) {
+[[gnu::always_inline]] inline CubicAxis cubicEntry(double p, bool copied, const CopyPlan &plan,
+                                                   bool &missing) {
   const CellSplit s = splitCell(p);
   const BlendWeights w = bsplineWeights(s.frac);
   const auto c = static_cast<std::uint32_t>(s.cell);
-  return CubicAxis{
-      {w.w0, w.w1, w.w2, w.w3},
-      {keyOf<kRows>(c - 1u), keyOf<kRows>(c), keyOf<kRows>(c + 1u), keyOf<kRows>(c + 2u)}};
+  CubicAxis e{{w.w0, w.w1, w.w2, w.w3},
+              {keyOf<kRows>(c - 1u), keyOf<kRows>(c), keyOf<kRows>(c + 1u), keyOf<kRows>(c + 2u)},
+              {0, 0, 0, 0}};
+  if (!copied) return e;
+  if constexpr (kRows) {
+    const std::uint32_t j = c - 1u;
+    e.run[0] = ((j >> 6) & 63u) << 6;
+    e.run[1] = j & 63u;
+    e.run[2] = (j & 63u) <= 60u ? 1u : 0u;  // cells j .. j + 3 in one block
+  } else {
+    for (std::uint32_t m = 0; m < 4; ++m) {
+      const std::uint32_t i = c - 1u + m;
+      const std::int32_t slot = plan.slotOf[(i >> 6) & 63u];
+      if (slot < 0) missing = true;
+      e.run[m] = static_cast<std::uint32_t>(slot < 0 ? 0 : slot) * 4096u + ((i & 63u) << 6);
+    }
+  }
+  return e;
 }
 
 template <bool kRows>
@@ -32,26 +55,81 @@ template <bool kRows>
 }
 
 // One axis: coordinate n starts at phase - n * freq; each octave scales the
-// point by -1.77 before it samples, as the walk does.
+// point by -1.77 before it samples, as the walk does. Returns false when an
+// x cell of a copied octave has no copy.
 template <bool kRows>
-void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq) {
+bool fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq,
+              const CopyPlan &plan) {
   CubicAxis *cubic = kRows ? t.cubicY : t.cubicX;
   LinearAxis *linear = kRows ? t.linearY : t.linearX;
+  bool missing = false;
   for (std::int32_t n = 0; n < count; ++n) {
     double p = phase - static_cast<double>(n) * freq;
     if (t.form == WalkForm::Bicubic) {
       CubicAxis *e = cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer;
       for (std::int32_t k = 0; k < t.octaves; ++k) {
         p = p * -1.77;
-        e[k] = cubicEntry<kRows>(p);
+        e[k] = cubicEntry<kRows>(p, k < plan.octaves, plan, missing);
       }
     } else {
-      cubic[n] = cubicEntry<kRows>(p);
+      cubic[n] = cubicEntry<kRows>(p, false, plan, missing);
       LinearAxis *e = linear + static_cast<std::ptrdiff_t>(n) * t.linearPer;
       for (std::int32_t k = 0; k < t.octaves; ++k) {
         p = p * -1.77;
         e[k] = linearEntry<kRows>(p);
       }
+    }
+  }
+  return !missing;
+}
+
+// The leading octaves whose x cells, over all the frame's columns, lie in
+// at most kLatticeCopies blocks together. A column's point moves
+// monotonically with the column, so the first and the last column bound
+// every cell of an octave; an octave with a point beyond the int32 range
+// ends the run.
+CopyPlan planCopies(const WalkTables &t, double phaseX, double freqX) {
+  CopyPlan plan;
+  for (std::int32_t &slot : plan.slotOf) slot = -1;
+  if (t.copies == nullptr || t.columns <= 0) return plan;
+  double first = phaseX;
+  double last = phaseX - static_cast<double>(t.columns - 1) * freqX;
+  std::int32_t used = 0;
+  for (std::int32_t k = 0; k < t.octaves; ++k) {
+    first = first * -1.77;
+    last = last * -1.77;
+    const bool inRange =
+        first >= kInt32Low && first < kInt32End && last >= kInt32Low && last < kInt32End;
+    if (!inRange) break;
+    const std::int64_t a = splitCell(first).cell;
+    const std::int64_t b = splitCell(last).cell;
+    // Blocks of cells lo - 1 .. hi + 2, by floor division.
+    const std::int64_t fromBlock = ((a < b ? a : b) - 1) >> 6;
+    const std::int64_t toBlock = ((a < b ? b : a) + 2) >> 6;
+    if (toBlock - fromBlock >= kLatticeCopies) break;
+    std::int32_t fresh = 0;
+    for (std::int64_t block = fromBlock; block <= toBlock; ++block) {
+      if (plan.slotOf[block & 63] < 0) ++fresh;
+    }
+    if (used + fresh > kLatticeCopies) break;
+    for (std::int64_t block = fromBlock; block <= toBlock; ++block) {
+      if (plan.slotOf[block & 63] < 0) plan.slotOf[block & 63] = used++;
+    }
+    plan.octaves = k + 1;
+  }
+  return plan;
+}
+
+// Copy for x block b: row r holds lattice row r with its columns permuted
+// by XOR with b, so cell (i, j) of the block sits at row (i & 63) ^ (j's
+// block), column j & 63.
+void fillCopies(const WalkTables &t, const CopyPlan &plan, const double *lattice) {
+  for (std::uint32_t block = 0; block < 64; ++block) {
+    const std::int32_t slot = plan.slotOf[block];
+    if (slot < 0) continue;
+    double *copy = t.copies + static_cast<std::ptrdiff_t>(slot) * 4096;
+    for (std::uint32_t r = 0; r < 64; ++r) {
+      for (std::uint32_t c = 0; c < 64; ++c) copy[r * 64 + c] = lattice[r * 64 + (c ^ block)];
     }
   }
 }
@@ -66,10 +144,15 @@ Counts perCoordinate(WalkForm form, std::int32_t octaves) {
   return form == WalkForm::Bicubic ? Counts{n, 0} : Counts{1, n};
 }
 
+constexpr std::size_t kCopyBytes = std::size_t{kLatticeCopies} * 4096 * sizeof(double);
+
 }  // namespace
 
 CubicAxis cubicAxisAt(double p, bool rows) {
-  return rows ? cubicEntry<true>(p) : cubicEntry<false>(p);
+  const CopyPlan none;
+  bool missing = false;
+  return rows ? cubicEntry<true>(p, false, none, missing)
+              : cubicEntry<false>(p, false, none, missing);
 }
 
 LinearAxis linearAxisAt(double p, bool rows) {
@@ -87,7 +170,8 @@ std::size_t walkTableBytes(WalkForm form, std::int32_t width, std::int32_t heigh
   const std::uint64_t perCoord = static_cast<std::uint64_t>(per.cubicPer) * sizeof(CubicAxis) +
                                  static_cast<std::uint64_t>(per.linearPer) * sizeof(LinearAxis);
   if (perCoord > kMaxTableBytes) return 0;
-  const std::uint64_t bytes = coords * perCoord;
+  std::uint64_t bytes = coords * perCoord;
+  if (form == WalkForm::Bicubic) bytes += kCopyBytes;
   return bytes <= kMaxTableBytes ? static_cast<std::size_t>(bytes) : 0;
 }
 
@@ -105,6 +189,8 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
   if (per.linearPer > 0) {
     t.linearX = linear;
     t.linearY = linear + w * per.linearPer;
+  } else {
+    t.copies = reinterpret_cast<double *>(linear);
   }
   t.cubicPer = static_cast<std::int32_t>(per.cubicPer);
   t.linearPer = static_cast<std::int32_t>(per.linearPer);
@@ -115,9 +201,17 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
   return t;
 }
 
-void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, double freqY) {
-  fillAxis<false>(t, t.columns, phaseX, freqX);
-  fillAxis<true>(t, t.rows, phaseY, freqY);
+void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, double freqY,
+                    const double *lattice) {
+  CopyPlan plan = planCopies(t, phaseX, freqX);
+  if (!fillAxis<false>(t, t.columns, phaseX, freqX, plan)) {
+    // Cannot happen for monotonic points; should it, no octave reads the
+    // copies (the y entries below then never allow it).
+    plan.octaves = 0;
+  }
+  fillAxis<true>(t, t.rows, phaseY, freqY, plan);
+  fillCopies(t, plan, lattice);
+  t.copyOctaves = plan.octaves;
   t.width = t.columns;
   t.height = t.rows;
 }

@@ -12,10 +12,16 @@
 namespace fraywick {
 
 // One coordinate's share of a bicubic sample: the blend weights of its
-// fraction and the keys of cells c - 1 .. c + 2 (columnKey for x, rowKey for y).
+// fraction, the keys of cells c - 1 .. c + 2 (columnKey for x, rowKey for y)
+// and, in the octaves that read the lattice copies (below), where its cells
+// lie in them. Along x, run[m] is the start of cell c - 1 + m's row of the
+// copies; along y, run[0] is what that row index is XORed with, run[1] the
+// column of cell c - 1 in the row and run[2] is 1 when the sample may read
+// the copies (its four y cells lie in one 64-cell block), else 0.
 struct CubicAxis {
   double w[4];
   std::uint32_t key[4];
+  std::uint32_t run[4];
 };
 
 // One coordinate's share of a bilinear sample: the fraction f, 1 - f and the
@@ -35,6 +41,15 @@ LinearAxis linearAxisAt(double p, bool rows);
 // bicubic sample at the unscaled start point, then bilinear octaves.
 enum class WalkForm : std::uint8_t { Bicubic, Bilinear };
 
+// The lattice copies: a sample's 16 cells are four runs of four along y,
+// one run per x cell, and in the lattice they lie scattered, one XOR apart
+// each. In the copy for x block b (the x cell's bits 6 to 11) the columns
+// are permuted by XOR with b, so each run is four adjacent doubles and
+// comes in one load. The first octaves, whose points keep to a few blocks
+// across the frame, read the copies; later octaves spread over every block,
+// where the copies would miss the cache, and read the lattice.
+inline constexpr int kLatticeCopies = 24;
+
 // Entries of column x at [x * per + k], of row y likewise, k = 0 for the
 // first entry a walk uses. Empty (width 0) when the render has no tables.
 struct WalkTables {
@@ -52,6 +67,10 @@ struct WalkTables {
   std::int32_t height = 0;
   std::int32_t octaves = 0;  // the octave count they are formed for
   WalkForm form = WalkForm::Bicubic;
+  // kLatticeCopies x 4096 doubles (bicubic form only), of which the first
+  // copyOctaves octaves read; null and 0 otherwise.
+  double *copies = nullptr;
+  std::int32_t copyOctaves = 0;
 };
 
 // Whether the tables hold pixel (x, y) of a walk of `octaves` octaves.
@@ -74,7 +93,8 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
                             std::int32_t octaves);
 
 // Fills laid-out tables for starts phaseX - x * freqX and phaseY - y * freqY
-// and marks them as holding their columns and rows.
-void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, double freqY);
+// over `lattice` and marks them as holding their columns and rows.
+void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, double freqY,
+                    const double *lattice);
 
 }  // namespace fraywick

@@ -8,11 +8,15 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 
 #include "render/context_block.h"
 #include "render/edge_context.h"
+#include "render/lattice.h"
 #include "render/numeric.h"
 #include "render/sampler_cells.h"
+#include "render/sampler_dispatch.h"
+#include "render/sampling.h"
 
 namespace fraywick {
 namespace {
@@ -27,10 +31,11 @@ TEST(WalkTables, SizeCoversEveryColumnAndRowOrIsZero) {
     std::int32_t octaves;
     std::size_t bytes;
   };
+  constexpr std::size_t kCopies = kLatticeCopies * 4096 * sizeof(double);
   const Case cases[] = {
-      {WalkForm::Bicubic, 1920, 1080, 2, 3000 * 2 * sizeof(CubicAxis)},
+      {WalkForm::Bicubic, 1920, 1080, 2, 3000 * 2 * sizeof(CubicAxis) + kCopies},
       {WalkForm::Bilinear, 1920, 1080, 11, 3000 * (sizeof(CubicAxis) + 11 * sizeof(LinearAxis))},
-      {WalkForm::Bicubic, 1, 1, 1, 2 * sizeof(CubicAxis)},
+      {WalkForm::Bicubic, 1, 1, 1, 2 * sizeof(CubicAxis) + kCopies},
       // No octave, no pixel: nothing to hold.
       {WalkForm::Bicubic, 1920, 1080, 0, 0},
       {WalkForm::Bilinear, 1920, 1080, -5, 0},
@@ -81,7 +86,7 @@ std::uint64_t bits(double v) {
 // Each entry holds what the walk forms at its octave: the point scaled
 // by -1.77 once per octave from the pixel's start, its cell's keys and the
 // blend weights of its fraction.
-TEST(WalkTables, EntriesHoldEachOctavesCellsAndWeights) {
+TEST(ExactWalkTables, EntriesHoldEachOctavesCellsAndWeights) {
   for (const WalkForm form : {WalkForm::Bicubic, WalkForm::Bilinear}) {
     const std::int32_t octaves = 12;
     ContextBlock ctx = allocateContext(form, 7, 5, octaves);
@@ -128,6 +133,93 @@ TEST(WalkTables, EntriesHoldEachOctavesCellsAndWeights) {
       }
     }
   }
+}
+
+// The lattice copies: in every octave that reads them, each column of four
+// cells a run names holds exactly the lattice's cells, and the sample from
+// the copies has the bits of the sample from the keys, on every path. The
+// octaves after them, and the y entries whose cells cross a block, do not
+// allow the copies.
+TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
+  auto lattice = std::make_unique<Lattice>();
+  buildLattice(5 * kQuarterTurn + 77, kQuarterTurn, 2123366400, 0.375, *lattice);
+  lattice->avx2Ready = cpuHasAvx2();
+  constexpr std::int32_t kWidth = 300;
+  constexpr std::int32_t kHeight = 200;
+  constexpr std::int32_t kOctaves = 10;
+  ContextBlock ctx = allocateContext(WalkForm::Bicubic, kWidth, kHeight, kOctaves);
+  ASSERT_NE(ctx, nullptr);
+  ctx->lattice = *lattice;
+  ctx->octaves = kOctaves;
+  // As a render at the default Scale sets them.
+  ctx->freqX = 40.0 / kHeight;
+  ctx->freqY = 40.0 / kHeight;
+  ctx->phaseX = kWidth * 0.5 * ctx->freqX + 7913.17;
+  ctx->phaseY = kHeight * 0.5 * ctx->freqY + 9711.73;
+  buildWalkTables(*ctx);
+  const WalkTables &t = ctx->tables;
+  ASSERT_GE(t.copyOctaves, 2);
+  ASSERT_LT(t.copyOctaves, kOctaves);
+  int allowed = 0;
+  int crossing = 0;
+  int mismatches = 0;
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    double py = ctx->phaseY - static_cast<double>(y) * ctx->freqY;
+    for (std::int32_t k = 0; k < kOctaves; ++k) {
+      py = py * -1.77;
+      const CubicAxis &ay = t.cubicY[y * kOctaves + k];
+      const auto j = static_cast<std::uint32_t>(splitCell(py).cell) - 1u;
+      const bool oneBlock = (j & 63u) <= 60u;
+      ASSERT_EQ(ay.run[2], k < t.copyOctaves && oneBlock ? 1u : 0u);
+      if (k < t.copyOctaves && !oneBlock) ++crossing;
+      if (ay.run[2] == 0) continue;
+      ++allowed;
+      for (std::int32_t x = 0; x < kWidth; x += 7) {
+        const CubicAxis &ax = t.cubicX[x * kOctaves + k];
+        const double px = [&] {
+          double p = ctx->phaseX - static_cast<double>(x) * ctx->freqX;
+          for (std::int32_t n = 0; n <= k; ++n) p = p * -1.77;
+          return p;
+        }();
+        const auto i = static_cast<std::uint32_t>(splitCell(px).cell) - 1u;
+        for (std::uint32_t m = 0; m < 4; ++m) {
+          for (std::uint32_t n = 0; n < 4; ++n) {
+            const double got = t.copies[ay.run[1] + n + (ax.run[m] ^ ay.run[0])];
+            const double want = latticeAt(static_cast<std::int32_t>(i + m),
+                                          static_cast<std::int32_t>(j + n), *lattice);
+            if (bits(got) != bits(want)) ++mismatches;
+          }
+        }
+        const double keyed = bicubicFromAxesReference(ax, ay, *lattice);
+        if (bits(bicubicFromCopiesReference(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
+#if defined(__SSE2__)
+        if (bits(bicubicSse2FromCopies(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
+#endif
+#if defined(__x86_64__)
+        if (lattice->avx2Ready && bits(bicubicAvx2CopiesCall(ax, ay, t.copies)) != bits(keyed)) {
+          ++mismatches;
+        }
+#endif
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(allowed, 0);
+  EXPECT_GT(crossing, 0);
+}
+
+// Starts whose first octave already leaves the int32 range read no copy.
+TEST(WalkTables, PointsBeyondTheCellRangeReadNoCopy) {
+  ContextBlock ctx = allocateContext(WalkForm::Bicubic, 20, 10, 3);
+  ASSERT_NE(ctx, nullptr);
+  ctx->octaves = 3;
+  ctx->phaseX = 3.0e9;
+  ctx->phaseY = 1.0;
+  ctx->freqX = 1.0;
+  ctx->freqY = 1.0;
+  buildWalkTables(*ctx);
+  EXPECT_EQ(ctx->tables.copyOctaves, 0);
+  for (std::int32_t n = 0; n < 10 * 3; ++n) EXPECT_EQ(ctx->tables.cubicY[n].run[2], 0u);
 }
 
 }  // namespace
