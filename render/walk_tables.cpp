@@ -19,32 +19,16 @@ struct CopyPlan {
 };
 
 // The cell and fraction as every sampler forms them (splitCell), so points
-// beyond the int32 range keep their saturated cell and zero fraction; with
-// `copied`, the runs of the lattice copies too.
+// beyond the int32 range keep their saturated cell and zero fraction.
 template <bool kRows>
-[[gnu::always_inline]] inline CubicAxis cubicEntry(double p, bool copied, const CopyPlan &plan,
-                                                   bool &missing) {
+[[gnu::always_inline]] inline CubicAxis cubicEntry(double p) {
   const CellSplit s = splitCell(p);
   const BlendWeights w = bsplineWeights(s.frac);
   const auto c = static_cast<std::uint32_t>(s.cell);
-  CubicAxis e{{w.w0, w.w1, w.w2, w.w3},
-              {keyOf<kRows>(c - 1u), keyOf<kRows>(c), keyOf<kRows>(c + 1u), keyOf<kRows>(c + 2u)},
-              {0, 0, 0, 0}};
-  if (!copied) return e;
-  if constexpr (kRows) {
-    const std::uint32_t j = c - 1u;
-    e.run[0] = ((j >> 6) & 63u) << 6;
-    e.run[1] = j & 63u;
-    e.run[2] = (j & 63u) <= 60u ? 1u : 0u;  // cells j .. j + 3 in one block
-  } else {
-    for (std::uint32_t m = 0; m < 4; ++m) {
-      const std::uint32_t i = c - 1u + m;
-      const std::int32_t slot = plan.slotOf[(i >> 6) & 63u];
-      if (slot < 0) missing = true;
-      e.run[m] = static_cast<std::uint32_t>(slot < 0 ? 0 : slot) * 4096u + ((i & 63u) << 6);
-    }
-  }
-  return e;
+  return CubicAxis{
+      {w.w0, w.w1, w.w2, w.w3},
+      {keyOf<kRows>(c - 1u), keyOf<kRows>(c), keyOf<kRows>(c + 1u), keyOf<kRows>(c + 2u)},
+      {0, 0, 0, 0}};
 }
 
 template <bool kRows>
@@ -55,24 +39,21 @@ template <bool kRows>
 }
 
 // One axis: coordinate n starts at phase - n * freq; each octave scales the
-// point by -1.77 before it samples, as the walk does. Returns false when an
-// x cell of a copied octave has no copy.
+// point by -1.77 before it samples, as the walk does.
 template <bool kRows>
-bool fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq,
-              const CopyPlan &plan) {
+void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq) {
   CubicAxis *cubic = kRows ? t.cubicY : t.cubicX;
   LinearAxis *linear = kRows ? t.linearY : t.linearX;
-  bool missing = false;
   for (std::int32_t n = 0; n < count; ++n) {
     double p = phase - static_cast<double>(n) * freq;
     if (t.form == WalkForm::Bicubic) {
       CubicAxis *e = cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer;
       for (std::int32_t k = 0; k < t.octaves; ++k) {
         p = p * -1.77;
-        e[k] = cubicEntry<kRows>(p, k < plan.octaves, plan, missing);
+        e[k] = cubicEntry<kRows>(p);
       }
     } else {
-      cubic[n] = cubicEntry<kRows>(p, false, plan, missing);
+      cubic[n] = cubicEntry<kRows>(p);
       LinearAxis *e = linear + static_cast<std::ptrdiff_t>(n) * t.linearPer;
       for (std::int32_t k = 0; k < t.octaves; ++k) {
         p = p * -1.77;
@@ -80,7 +61,6 @@ bool fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq
       }
     }
   }
-  return !missing;
 }
 
 // The leading octaves whose x cells, over all the frame's columns, lie in
@@ -128,10 +108,51 @@ void fillCopies(const WalkTables &t, const CopyPlan &plan, const double *lattice
     const std::int32_t slot = plan.slotOf[block];
     if (slot < 0) continue;
     double *copy = t.copies + static_cast<std::ptrdiff_t>(slot) * 4096;
+    // Column c ^ block of an aligned group of four comes from one aligned
+    // group, in an order fixed per copy.
+    const std::uint32_t high = block & ~3u;
+    const std::uint32_t low = block & 3u;
     for (std::uint32_t r = 0; r < 64; ++r) {
-      for (std::uint32_t c = 0; c < 64; ++c) copy[r * 64 + c] = lattice[r * 64 + (c ^ block)];
+      for (std::uint32_t g = 0; g < 64; g += 4) {
+        const double *from = lattice + r * 64 + (g ^ high);
+        double *to = copy + r * 64 + g;
+        to[0] = from[low];
+        to[1] = from[1u ^ low];
+        to[2] = from[2u ^ low];
+        to[3] = from[3u ^ low];
+      }
     }
   }
+}
+
+// The runs of the copied octaves, from the keys: a column key holds the
+// cell's low six bits in bits 6 to 11 and its block in bits 0 to 5, a row
+// key the cell's twelve low bits. Returns false when an x cell lies in a
+// block without a copy.
+bool markCopyRuns(const WalkTables &t, const CopyPlan &plan) {
+  bool complete = true;
+  for (std::int32_t x = 0; x < t.columns; ++x) {
+    CubicAxis *e = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
+    for (std::int32_t k = 0; k < plan.octaves; ++k) {
+      for (int m = 0; m < 4; ++m) {
+        const std::uint32_t key = e[k].key[m];
+        const std::int32_t slot = plan.slotOf[key & 63u];
+        if (slot < 0) complete = false;
+        e[k].run[m] = static_cast<std::uint32_t>(slot < 0 ? 0 : slot) * 4096u + (key & 0xFC0u);
+      }
+    }
+  }
+  if (!complete) return false;
+  for (std::int32_t y = 0; y < t.rows; ++y) {
+    CubicAxis *e = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
+    for (std::int32_t k = 0; k < plan.octaves; ++k) {
+      const std::uint32_t key = e[k].key[0];  // cell j - 1
+      e[k].run[0] = key & 0xFC0u;
+      e[k].run[1] = key & 63u;
+      e[k].run[2] = (key & 63u) <= 60u ? 1u : 0u;  // cells j - 1 .. j + 2 in one block
+    }
+  }
+  return true;
 }
 
 struct Counts {
@@ -149,10 +170,7 @@ constexpr std::size_t kCopyBytes = std::size_t{kLatticeCopies} * 4096 * sizeof(d
 }  // namespace
 
 CubicAxis cubicAxisAt(double p, bool rows) {
-  const CopyPlan none;
-  bool missing = false;
-  return rows ? cubicEntry<true>(p, false, none, missing)
-              : cubicEntry<false>(p, false, none, missing);
+  return rows ? cubicEntry<true>(p) : cubicEntry<false>(p);
 }
 
 LinearAxis linearAxisAt(double p, bool rows) {
@@ -203,15 +221,16 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
 
 void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, double freqY,
                     const double *lattice) {
-  CopyPlan plan = planCopies(t, phaseX, freqX);
-  if (!fillAxis<false>(t, t.columns, phaseX, freqX, plan)) {
-    // Cannot happen for monotonic points; should it, no octave reads the
-    // copies (the y entries below then never allow it).
-    plan.octaves = 0;
+  fillAxis<false>(t, t.columns, phaseX, freqX);
+  fillAxis<true>(t, t.rows, phaseY, freqY);
+  t.copyOctaves = 0;
+  const CopyPlan plan = planCopies(t, phaseX, freqX);
+  // A cell without its copy cannot happen for monotonic points; should it,
+  // no y entry allows the copies and no octave reads them.
+  if (plan.octaves > 0 && markCopyRuns(t, plan)) {
+    fillCopies(t, plan, lattice);
+    t.copyOctaves = plan.octaves;
   }
-  fillAxis<true>(t, t.rows, phaseY, freqY, plan);
-  fillCopies(t, plan, lattice);
-  t.copyOctaves = plan.octaves;
   t.width = t.columns;
   t.height = t.rows;
 }
