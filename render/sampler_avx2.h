@@ -30,7 +30,30 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
   return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
-// The sample from the cells and fractions of both coordinates.
+// The blend of the 16 cells, given as four columns of four (a: cells
+// ix - 1 at rows iy - 1 .. iy + 2, one row per lane, then b, c, d): the
+// four row blends at once with the x weights broadcast, then the y weights
+// [wy0, wy1, wy2, wy3] against the rows, summed in order.
+FRAYWICK_AVX2 inline double blendCellsAvx2(__m256d a, __m256d b, __m256d c, __m256d d, __m256d wx0,
+                                           __m256d wx1, __m256d wx2, __m256d wx3, __m256d wy) {
+  const __m256d s =
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(wx1, b), _mm256_mul_pd(wx0, a)),
+                                  _mm256_mul_pd(wx2, c)),
+                    _mm256_mul_pd(wx3, d));
+  const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
+  const __m256d p = _mm256_mul_pd(wy, rows);
+  const __m128d pLow = _mm256_castpd256_pd128(p);
+  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
+  const double p0 = _mm_cvtsd_f64(pLow);
+  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
+  const double p2 = _mm_cvtsd_f64(pHigh);
+  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
+  return (((p1 + p0) + p2) + p3) * 0.2;
+}
+
+// The sample from the cells and fractions of both coordinates. The column
+// keys are formed where each column is loaded: forming all eight keys first
+// made the compiler save registers on every call.
 FRAYWICK_AVX2 inline double bicubicAvx2FromCells(std::uint32_t ix, std::uint32_t iy, __m128d frac,
                                                  const Lattice &lattice) {
   const PairWeights w = pairWeights(frac);
@@ -42,54 +65,31 @@ FRAYWICK_AVX2 inline double bicubicAvx2FromCells(std::uint32_t ix, std::uint32_t
   const __m256d b = entryColumn(lattice.v, columnKey(ix), r0, r1, r2, r3);
   const __m256d c = entryColumn(lattice.v, columnKey(ix + 1u), r0, r1, r2, r3);
   const __m256d d = entryColumn(lattice.v, columnKey(ix + 2u), r0, r1, r2, r3);
-  // The four row blends at once, one row per lane.
-  const __m256d s =
-      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcastsd_pd(w.w1), b),
-                                                _mm256_mul_pd(_mm256_broadcastsd_pd(w.w0), a)),
-                                  _mm256_mul_pd(_mm256_broadcastsd_pd(w.w2), c)),
-                    _mm256_mul_pd(_mm256_broadcastsd_pd(w.w3), d));
-  const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
-  // y weights [wy0, wy1, wy2, wy3] against the rows, then summed in order.
   const __m256d wy = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpackhi_pd(w.w0, w.w1)),
                                           _mm_unpackhi_pd(w.w2, w.w3), 1);
-  const __m256d p = _mm256_mul_pd(wy, rows);
-  const __m128d pLow = _mm256_castpd256_pd128(p);
-  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
-  const double p0 = _mm_cvtsd_f64(pLow);
-  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
-  const double p2 = _mm_cvtsd_f64(pHigh);
-  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
-  return (((p1 + p0) + p2) + p3) * 0.2;
+  return blendCellsAvx2(a, b, c, d, _mm256_broadcastsd_pd(w.w0), _mm256_broadcastsd_pd(w.w1),
+                        _mm256_broadcastsd_pd(w.w2), _mm256_broadcastsd_pd(w.w3), wy);
 }
 
-// The sample from both coordinates' walk-table entries: the blend of
-// bicubicAvx2FromCells after its weights and keys. Kept apart from it: with
-// the keys and weights as arguments of one shared blend, the compiler held
-// all eight keys at once and the single-point sampler lost its lean entry.
+// The blend with both coordinates' walk-table weights.
+FRAYWICK_AVX2 inline double blendCellsAvx2(__m256d a, __m256d b, __m256d c, __m256d d,
+                                           const CubicAxis &ax, const CubicAxis &ay) {
+  return blendCellsAvx2(a, b, c, d, _mm256_broadcast_sd(&ax.w[0]), _mm256_broadcast_sd(&ax.w[1]),
+                        _mm256_broadcast_sd(&ax.w[2]), _mm256_broadcast_sd(&ax.w[3]),
+                        _mm256_loadu_pd(ay.w));
+}
+
+// The sample from both coordinates' walk-table entries.
 FRAYWICK_AVX2 inline double bicubicAvx2FromAxes(const CubicAxis &ax, const CubicAxis &ay,
                                                 const Lattice &lattice) {
   const std::uint32_t r0 = ay.key[0];
   const std::uint32_t r1 = ay.key[1];
   const std::uint32_t r2 = ay.key[2];
   const std::uint32_t r3 = ay.key[3];
-  const __m256d a = entryColumn(lattice.v, ax.key[0], r0, r1, r2, r3);
-  const __m256d b = entryColumn(lattice.v, ax.key[1], r0, r1, r2, r3);
-  const __m256d c = entryColumn(lattice.v, ax.key[2], r0, r1, r2, r3);
-  const __m256d d = entryColumn(lattice.v, ax.key[3], r0, r1, r2, r3);
-  const __m256d s =
-      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&ax.w[1]), b),
-                                                _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[0]), a)),
-                                  _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[2]), c)),
-                    _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[3]), d));
-  const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
-  const __m256d p = _mm256_mul_pd(_mm256_loadu_pd(ay.w), rows);
-  const __m128d pLow = _mm256_castpd256_pd128(p);
-  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
-  const double p0 = _mm_cvtsd_f64(pLow);
-  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
-  const double p2 = _mm_cvtsd_f64(pHigh);
-  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
-  return (((p1 + p0) + p2) + p3) * 0.2;
+  return blendCellsAvx2(entryColumn(lattice.v, ax.key[0], r0, r1, r2, r3),
+                        entryColumn(lattice.v, ax.key[1], r0, r1, r2, r3),
+                        entryColumn(lattice.v, ax.key[2], r0, r1, r2, r3),
+                        entryColumn(lattice.v, ax.key[3], r0, r1, r2, r3), ax, ay);
 }
 
 // The sample from both coordinates' entries where the y entry allows the
@@ -98,24 +98,10 @@ FRAYWICK_AVX2 inline double bicubicAvx2FromCopies(const CubicAxis &ax, const Cub
                                                   const double *copies) {
   const double *base = copies + ay.run[1];
   const std::uint32_t rowXor = ay.run[0];
-  const __m256d a = _mm256_loadu_pd(base + (ax.run[0] ^ rowXor));
-  const __m256d b = _mm256_loadu_pd(base + (ax.run[1] ^ rowXor));
-  const __m256d c = _mm256_loadu_pd(base + (ax.run[2] ^ rowXor));
-  const __m256d d = _mm256_loadu_pd(base + (ax.run[3] ^ rowXor));
-  const __m256d s =
-      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(_mm256_broadcast_sd(&ax.w[1]), b),
-                                                _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[0]), a)),
-                                  _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[2]), c)),
-                    _mm256_mul_pd(_mm256_broadcast_sd(&ax.w[3]), d));
-  const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
-  const __m256d p = _mm256_mul_pd(_mm256_loadu_pd(ay.w), rows);
-  const __m128d pLow = _mm256_castpd256_pd128(p);
-  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
-  const double p0 = _mm_cvtsd_f64(pLow);
-  const double p1 = _mm_cvtsd_f64(_mm_unpackhi_pd(pLow, pLow));
-  const double p2 = _mm_cvtsd_f64(pHigh);
-  const double p3 = _mm_cvtsd_f64(_mm_unpackhi_pd(pHigh, pHigh));
-  return (((p1 + p0) + p2) + p3) * 0.2;
+  return blendCellsAvx2(_mm256_loadu_pd(base + (ax.run[0] ^ rowXor)),
+                        _mm256_loadu_pd(base + (ax.run[1] ^ rowXor)),
+                        _mm256_loadu_pd(base + (ax.run[2] ^ rowXor)),
+                        _mm256_loadu_pd(base + (ax.run[3] ^ rowXor)), ax, ay);
 }
 
 // The sample at v = [x, y] when both lie within the int32 range.

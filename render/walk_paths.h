@@ -157,6 +157,18 @@ struct WidePath {
 // elsewhere the walk forms them from the pixel's start point. Both give the
 // same bits.
 
+// Octave i's scaled sample s = sample(i) * amp, then amp *= 0.77, then
+// v = rule(v, s), for `octaves` octaves: the walk's loop over table entries.
+template <class Rule, class Sample>
+inline double foldOctaves(std::int32_t octaves, double amp, double v, Rule rule, Sample sample) {
+  for (std::int32_t i = 0; i < octaves; ++i) {
+    const double s = sample(i) * amp;
+    amp = amp * 0.77;
+    v = rule(v, s);
+  }
+  return v;
+}
+
 // The octave walk with the bicubic sampler, from amplitude `amp`.
 template <class Path, class Rule>
 inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
@@ -165,15 +177,11 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
   if (t.form == WalkForm::Bicubic && tablesCover(t, x, y, ctx.octaves)) {
     const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
     const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
-    for (std::int32_t i = 0; i < t.octaves; ++i) {
-      // Only the first octaves' y entries allow the copies.
-      const double sample = ey[i].run[2] != 0 ? Path::bicubicCopies(ex[i], ey[i], t.copies)
-                                              : Path::bicubicAxes(ex[i], ey[i], ctx.lattice);
-      const double s = sample * amp;
-      amp = amp * 0.77;
-      v = rule(v, s);
-    }
-    return v;
+    // Only the first octaves' y entries allow the copies.
+    return foldOctaves(t.octaves, amp, v, rule, [&](std::int32_t i) {
+      return ey[i].run[2] != 0 ? Path::bicubicCopies(ex[i], ey[i], t.copies)
+                               : Path::bicubicAxes(ex[i], ey[i], ctx.lattice);
+    });
   }
   return Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
 }
@@ -197,12 +205,9 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
   if (t.form == WalkForm::Bilinear && tablesCover(t, x, y, ctx.octaves)) {
     const LinearAxis *ex = t.linearX + static_cast<std::ptrdiff_t>(x) * t.linearPer;
     const LinearAxis *ey = t.linearY + static_cast<std::ptrdiff_t>(y) * t.linearPer;
-    for (std::int32_t i = 0; i < t.octaves; ++i) {
-      const double s = Path::bilinearAxes(ex[i], ey[i], ctx.lattice) * amp;
-      amp = amp * 0.77;
-      v = rule(v, s);
-    }
-    return v;
+    return foldOctaves(t.octaves, amp, v, rule, [&](std::int32_t i) {
+      return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
+    });
   }
   return Path::walkBilinear(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
 }
