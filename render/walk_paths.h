@@ -83,6 +83,15 @@ struct BasePath {
                              double amp, double v, Rule rule) {
     return octaveWalk(start, octaves, lattice, amp, v, BilinearSampler{}, rule);
   }
+
+  // The bicubic walk from a pixel's start point, for pixels without tables.
+  // Out of line, so the routine's path over the tables needs fewer registers.
+  template <class Rule>
+  [[gnu::noinline]] static double walkBicubicUntabled(const EdgeContext &ctx, std::int32_t x,
+                                                      std::int32_t y, double amp, double v,
+                                                      Rule rule) {
+    return walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
+  }
 };
 
 #if defined(__x86_64__)
@@ -115,6 +124,14 @@ struct WidePath {
   FRAYWICK_AVX2 static double walkBicubic(WalkPoint start, std::int32_t octaves,
                                           const Lattice &lattice, double amp, double v, Rule rule) {
     return octaveWalkBicubicAvx2(start.x, start.y, octaves, lattice, amp, v, rule);
+  }
+
+  template <class Rule>
+  [[gnu::noinline]] FRAYWICK_AVX2 static double walkBicubicUntabled(const EdgeContext &ctx,
+                                                                    std::int32_t x, std::int32_t y,
+                                                                    double amp, double v,
+                                                                    Rule rule) {
+    return walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
   }
 
   template <class Rule>
@@ -183,7 +200,7 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
                                : Path::bicubicAxes(ex[i], ey[i], ctx.lattice);
     });
   }
-  return Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
+  return Path::walkBicubicUntabled(ctx, x, y, amp, v, rule);
 }
 
 // The bicubic sample at the pixel's unscaled start point.
