@@ -77,17 +77,22 @@ inline __m128d entryPair(const double *v, std::uint32_t col, std::uint32_t rowA,
   return _mm_loadh_pd(_mm_load_sd(v + (col ^ rowA)), v + (col ^ rowB));
 }
 
-// The x blends of two rows, one per lane: (((w1 b + w0 a) + w2 c) + w3 d) * 0.2.
-inline __m128d rowPairBlend(const double *v, const std::uint32_t (&col)[4], std::uint32_t rowA,
-                            std::uint32_t rowB, __m128d x0, __m128d x1, __m128d x2, __m128d x3) {
-  const __m128d a = entryPair(v, col[0], rowA, rowB);
-  const __m128d b = entryPair(v, col[1], rowA, rowB);
-  const __m128d c = entryPair(v, col[2], rowA, rowB);
-  const __m128d d = entryPair(v, col[3], rowA, rowB);
+// The x blends of two rows, one per lane, from the cells of the four
+// columns at those rows: (((w1 b + w0 a) + w2 c) + w3 d) * 0.2.
+inline __m128d rowPairBlend(__m128d a, __m128d b, __m128d c, __m128d d, __m128d x0, __m128d x1,
+                            __m128d x2, __m128d x3) {
   const __m128d s =
       _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x1, b), _mm_mul_pd(x0, a)), _mm_mul_pd(x2, c)),
                  _mm_mul_pd(x3, d));
   return _mm_mul_pd(s, _mm_set1_pd(0.2));
+}
+
+// The same for the cells of four column keys at two row keys.
+inline __m128d rowPairBlend(const double *v, const std::uint32_t (&col)[4], std::uint32_t rowA,
+                            std::uint32_t rowB, __m128d x0, __m128d x1, __m128d x2, __m128d x3) {
+  return rowPairBlend(entryPair(v, col[0], rowA, rowB), entryPair(v, col[1], rowA, rowB),
+                      entryPair(v, col[2], rowA, rowB), entryPair(v, col[3], rowA, rowB), x0, x1,
+                      x2, x3);
 }
 
 // The y blend of the four row blends with the y weights [wy0, wy1] and
@@ -149,13 +154,9 @@ inline double bicubicSse2FromCopies(const CubicAxis &ax, const CubicAxis &ay,
   const __m128d x1 = _mm_set1_pd(ax.w[1]);
   const __m128d x2 = _mm_set1_pd(ax.w[2]);
   const __m128d x3 = _mm_set1_pd(ax.w[3]);
-  const __m128d k = _mm_set1_pd(0.2);
   const auto rowPair = [&](int at) {
-    const __m128d s = _mm_add_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x1, _mm_loadu_pd(b + at)),
-                                                       _mm_mul_pd(x0, _mm_loadu_pd(a + at))),
-                                            _mm_mul_pd(x2, _mm_loadu_pd(c + at))),
-                                 _mm_mul_pd(x3, _mm_loadu_pd(d + at)));
-    return _mm_mul_pd(s, k);
+    return rowPairBlend(_mm_loadu_pd(a + at), _mm_loadu_pd(b + at), _mm_loadu_pd(c + at),
+                        _mm_loadu_pd(d + at), x0, x1, x2, x3);
   };
   return columnBlendSse2(rowPair(0), rowPair(2), _mm_loadu_pd(ay.w), _mm_loadu_pd(ay.w + 2));
 }

@@ -81,35 +81,35 @@ inline double sampleBilinear(double x, double y, const Lattice &lattice) {
 #endif
 }
 
-// The two samplers from the walk-table entries of both coordinates, in
-// plain arithmetic: the blends of the plain forms after their weights, cells
-// and keys. Processors without SSE2 run these.
-inline double bicubicFromAxesReference(const CubicAxis &ax, const CubicAxis &ay,
-                                       const Lattice &lattice) {
-  const double *v = lattice.v;
+// The bicubic blend of the 16 cells cell(m, n), x cell m and y cell n
+// (each 0..3), with both coordinates' walk-table weights: along x first,
+// then along y, as bsplineBlend orders it.
+template <class Cell>
+inline double blendCellsReference(const CubicAxis &ax, const CubicAxis &ay, Cell cell) {
   double r[4] = {0.0, 0.0, 0.0, 0.0};
   for (int n = 0; n < 4; ++n) {
-    const std::uint32_t row = ay.key[n];
-    r[n] = (((ax.w[1] * v[ax.key[1] ^ row] + ax.w[0] * v[ax.key[0] ^ row]) +
-             ax.w[2] * v[ax.key[2] ^ row]) +
-            ax.w[3] * v[ax.key[3] ^ row]) *
+    r[n] = (((ax.w[1] * cell(1, n) + ax.w[0] * cell(0, n)) + ax.w[2] * cell(2, n)) +
+            ax.w[3] * cell(3, n)) *
            0.2;
   }
   return (((ay.w[1] * r[1] + ay.w[0] * r[0]) + ay.w[2] * r[2]) + ay.w[3] * r[3]) * 0.2;
 }
 
+// The samplers from the walk-table entries of both coordinates, in plain
+// arithmetic: the blends of the plain forms after their weights, cells and
+// keys. Processors without SSE2 run these.
+inline double bicubicFromAxesReference(const CubicAxis &ax, const CubicAxis &ay,
+                                       const Lattice &lattice) {
+  return blendCellsReference(ax, ay,
+                             [&](int m, int n) { return lattice.v[ax.key[m] ^ ay.key[n]]; });
+}
+
 inline double bicubicFromCopiesReference(const CubicAxis &ax, const CubicAxis &ay,
                                          const double *copies) {
   const double *base = copies + ay.run[1];
-  double r[4] = {0.0, 0.0, 0.0, 0.0};
-  for (int n = 0; n < 4; ++n) {
-    const double *at = base + n;
-    r[n] = (((ax.w[1] * at[ax.run[1] ^ ay.run[0]] + ax.w[0] * at[ax.run[0] ^ ay.run[0]]) +
-             ax.w[2] * at[ax.run[2] ^ ay.run[0]]) +
-            ax.w[3] * at[ax.run[3] ^ ay.run[0]]) *
-           0.2;
-  }
-  return (((ay.w[1] * r[1] + ay.w[0] * r[0]) + ay.w[2] * r[2]) + ay.w[3] * r[3]) * 0.2;
+  return blendCellsReference(ax, ay, [&](int m, int n) {
+    return base[(ax.run[m] ^ ay.run[0]) + static_cast<unsigned>(n)];
+  });
 }
 
 inline double bilinearFromAxesReference(const LinearAxis &ax, const LinearAxis &ay,
