@@ -56,10 +56,25 @@ void runRows(const fx::Raster &src, fx::Raster &dst, void *refcon, fx::PixelRout
     }
     const fx::Pixel8 *in = rowOf(src, y);
     fx::Pixel8 *out = rowOf(dst, y);
-    for (std::int32_t x = 0; x < width; ++x) {
+    // Calls the routine at column x; false once it has failed there.
+    const auto visit = [&](std::int32_t x) {
       const fx::Err err = routine(refcon, x, y, in + x, out + x);
-      if (err != fx::kErrNone) {
-        error.record(rowStart + x, err);
+      if (err == fx::kErrNone) [[likely]] {
+        return true;
+      }
+      error.record(rowStart + x, err);
+      return false;
+    };
+    // Four calls per step: with one, the loop's own branch adds about a
+    // cycle to each call (width >= 1 here, so width - 3 cannot overflow).
+    std::int32_t x = 0;
+    for (; x < width - 3; x += 4) {
+      if (!visit(x) || !visit(x + 1) || !visit(x + 2) || !visit(x + 3)) {
+        return;
+      }
+    }
+    for (; x < width; ++x) {
+      if (!visit(x)) {
         return;
       }
     }

@@ -83,9 +83,15 @@ TEST(PixelIterator, VisitsEachDestinationPixelOnceWithTheSourcePixelThere) {
     std::int32_t srcW, srcH, srcPad, dstW, dstH, dstPad;
   };
   const Case cases[] = {
-      {37, 23, 0, 37, 23, 0},   {37, 23, 5, 37, 23, 2},  // padded on both sides
+      {37, 23, 0, 37, 23, 0},
+      {37, 23, 5, 37, 23, 2},  // padded on both sides
       {40, 30, 1, 37, 23, 0},  // a larger source: only the destination's area is visited
-      {1, 1, 0, 1, 1, 0},       {1, 300, 0, 1, 300, 3},
+      {1, 1, 0, 1, 1, 0},
+      {1, 300, 0, 1, 300, 3},
+      // Rows shorter than the iterator's step of four columns, and one step
+      // plus three.
+      {3, 2, 0, 3, 2, 0},
+      {7, 5, 0, 7, 5, 1},
       {5000, 3, 0, 5000, 3, 0},  // rows longer than a block
   };
   std::uint32_t seed = 3;
@@ -213,6 +219,11 @@ TEST(PixelIterator, SerialRunStopsAtTheFirstFailingPixel) {
       {{{w * h - 1, -12}}, -12, w * h - 1},
       {{{w * 10 + 3, 5}, {w * 30, 6}}, 5, w * 10 + 3},
       {{{w * 30, 6}, {w * 10 + 3, 5}}, 5, w * 10 + 3},
+      // Each place within the iterator's step of four columns, and the
+      // columns after the last full step (w = 50: 48 and 49).
+      {{{w * 5 + 1, 3}}, 3, w * 5 + 1},
+      {{{w * 6 + 2, 4}}, 4, w * 6 + 2},
+      {{{w * 7 + 48, 9}, {w * 7 + 49, 8}}, 9, w * 7 + 48},
   };
   for (const Case &c : cases) {
     Image src(w, h);
