@@ -178,14 +178,16 @@ void copyBench(benchmark::State &state, FrameSize size, int threads) {
 }
 
 // The border pass as the type's render asks for it; each iteration starts
-// from the copied layer again, untimed.
+// from the copied layer again, untimed. The restore runs on as many threads
+// as the timed part: in a render the host's copy runs just before on the same
+// pool, and after a serial restore every worker would first have to wake.
 void borderBench(benchmark::State &state, std::int32_t edgeType, FrameSize size, int threads) {
   const FrameCase &c = frameCase(edgeType, kDefaultComplexity, size);
   refhost::Image work(size.width, size.height);
   fx::Raster dst = work.raster();
   for (auto _ : state) {
     state.PauseTiming();
-    refhost::copyRasterPixels(c.scene->input->raster(), dst);
+    refhost::copyRasterPixels(c.scene->input->raster(), dst, threads);
     state.ResumeTiming();
     benchmark::DoNotOptimize(fwbench::borderPassOver(work, c.scene->settings, threads));
     benchmark::ClobberMemory();
@@ -194,7 +196,8 @@ void borderBench(benchmark::State &state, std::int32_t edgeType, FrameSize size,
 }
 
 // The pixel iteration alone, from the border pass's output (restored,
-// untimed, before each iteration).
+// untimed, before each iteration, on the timed part's threads as above: in a
+// render the border pass has just run on the same pool).
 void pixelsBench(benchmark::State &state, std::int32_t edgeType, std::int32_t complexity,
                  FrameSize size, int threads, bool plain) {
   const FrameCase &c = frameCase(edgeType, complexity, size);
@@ -205,7 +208,7 @@ void pixelsBench(benchmark::State &state, std::int32_t edgeType, std::int32_t co
   const fx::Raster bordered = c.scene->bordered->raster();
   for (auto _ : state) {
     state.PauseTiming();
-    refhost::copyRasterPixels(bordered, dst);
+    refhost::copyRasterPixels(bordered, dst, threads);
     state.ResumeTiming();
     benchmark::DoNotOptimize(iterateOver(*c.scene, work, routine, threads));
     benchmark::ClobberMemory();

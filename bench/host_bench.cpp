@@ -100,7 +100,8 @@ BENCHMARK(copyRaster)
     ->Unit(benchmark::kMillisecond);
 
 // Arguments: mode, radius, threads, width, height. Each iteration starts from
-// the sample layer again; restoring it is not timed.
+// the sample layer again; restoring it is not timed, and runs on the same
+// threads so that the workers are awake when the pass starts, as in a render.
 void borderPass(benchmark::State &state) {
   const auto mode = static_cast<std::int32_t>(state.range(0));
   const auto radius = static_cast<double>(state.range(1));
@@ -112,7 +113,7 @@ void borderPass(benchmark::State &state) {
   fx::Raster r = work.raster();
   for (auto _ : state) {
     state.PauseTiming();
-    refhost::copyRasterPixels(sample.raster(), r);
+    refhost::copyRasterPixels(sample.raster(), r, threads);
     state.ResumeTiming();
     fx::BorderProgress progress;
     progress.end = w * h * 3;
