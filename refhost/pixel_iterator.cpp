@@ -12,9 +12,11 @@
 namespace refhost {
 namespace {
 
-// Rows per block: about 32K pixels, enough to hide the scheduling cost and
-// small enough to balance a 4K frame over many cores.
-constexpr std::int64_t kPixelsPerBlock = 32768;
+// Rows per block: about 4K pixels (one row of a 4K frame). Where the noise
+// runs under most pixels a row costs up to 0.4 ms; with blocks eight times
+// larger the last blocks of a frame left most cores idle. Even a frame of
+// exits spends only a few percent of its time on the blocks' scheduling.
+constexpr std::int64_t kPixelsPerBlock = 4096;
 
 constexpr std::int64_t kNoError = std::numeric_limits<std::int64_t>::max();
 

@@ -244,7 +244,7 @@ TEST(PixelIterator, SerialRunStopsAtTheFirstFailingPixel) {
 // The parallel cases below are the ones to run under ThreadSanitizer.
 TEST(ParallelIterator, EarliestFailingPixelDecidesTheCodeForEveryThreadCount) {
   const std::int32_t w = 1024;
-  const std::int32_t h = 600;  // about twenty blocks, so failures land on different workers
+  const std::int32_t h = 600;  // 150 blocks, so failures land on different workers
   const std::vector<std::pair<std::int64_t, fx::Err>> failAt = {{std::int64_t{w} * 590 + 5, 41},
                                                                 {std::int64_t{w} * 300 + 1023, 42},
                                                                 {std::int64_t{w} * 301, 43},
