@@ -179,8 +179,8 @@ void copyBench(benchmark::State &state, FrameSize size, int threads) {
 
 // The border pass as the type's render asks for it; each iteration starts
 // from the copied layer again, untimed. The restore runs on as many threads
-// as the timed part: in a render the host's copy runs just before on the same
-// pool, and after a serial restore every worker would first have to wake.
+// as the timed part: in a render the host's copy runs shortly before on the
+// same pool, and after a serial restore every worker would first have to wake.
 void borderBench(benchmark::State &state, std::int32_t edgeType, FrameSize size, int threads) {
   const FrameCase &c = frameCase(edgeType, kDefaultComplexity, size);
   refhost::Image work(size.width, size.height);

@@ -14,8 +14,8 @@ namespace {
 
 // Rows per block: about 4K pixels (one row of a 4K frame). Where the noise
 // runs under most pixels a row costs up to 0.4 ms; with blocks eight times
-// larger the last blocks of a frame left most cores idle. Even a frame of
-// exits spends only a few percent of its time on the blocks' scheduling.
+// larger the last blocks of a frame left most cores idle. Frames whose pixels
+// mostly exit ran no slower with the smaller blocks.
 constexpr std::int64_t kPixelsPerBlock = 4096;
 
 constexpr std::int64_t kNoError = std::numeric_limits<std::int64_t>::max();
