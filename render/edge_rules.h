@@ -3,6 +3,7 @@
 // the colour mix. Each keeps the evaluation order the results depend on.
 #pragma once
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 
@@ -61,6 +62,28 @@ inline std::uint8_t storeByte(double v) {
 // p * wp + q * wq truncated toward zero (NaN gives 0).
 inline std::uint8_t mixByte(std::uint8_t p, double wp, std::uint8_t q, double wq) {
   return storeByte(static_cast<double>(p) * wp + static_cast<double>(q) * wq);
+}
+
+// Pixel p with alpha a. Formed on the pixel's 32 bits where the byte order
+// allows: a pixel taken apart field by field is put together again with a
+// shift and an or per byte.
+inline fx::Pixel8 withAlpha(fx::Pixel8 p, std::uint8_t a) {
+  if constexpr (std::endian::native == std::endian::little) {
+    return std::bit_cast<fx::Pixel8>((std::bit_cast<std::uint32_t>(p) & 0xFFFFFF00u) | a);
+  } else {
+    p.alpha = a;
+    return p;
+  }
+}
+
+// Pixel q with its colour channels c replaced by mixByte(p.c, wp, q.c, wq).
+inline fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q, double wq) {
+  fx::Pixel8 r{};
+  r.alpha = q.alpha;
+  r.red = mixByte(p.red, wp, q.red, wq);
+  r.green = mixByte(p.green, wp, q.green, wq);
+  r.blue = mixByte(p.blue, wp, q.blue, wq);
+  return r;
 }
 
 inline const EdgeContext &contextOf(const void *refcon) {

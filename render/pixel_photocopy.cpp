@@ -66,11 +66,7 @@ struct PhotocopyColor {
       return fx::kErrNone;
     }
     // A NaN m lands here and its channels truncate to 0.
-    const double rest = 1.0 - m;
-    out.alpha = in.alpha;
-    out.red = mixByte(ctx.edgeColor.red, rest, in.red, m);
-    out.green = mixByte(ctx.edgeColor.green, rest, in.green, m);
-    out.blue = mixByte(ctx.edgeColor.blue, rest, in.blue, m);
+    out = Path::mixColor(ctx.edgeColor, 1.0 - m, in, m);
     return fx::kErrNone;
   }
 };

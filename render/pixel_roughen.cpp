@@ -20,12 +20,22 @@ bool roughenSettled(const fx::Pixel8 &in, fx::Pixel8 &out) {
   return false;
 }
 
-// The steps the three types share after their exits: the alpha and the
-// input colour blend are written and big holds the unclamped alpha value V.
+// What the three types' shared steps leave: the new alpha, the colour with
+// the input blended in (its alpha byte is not the new one) and the
+// unclamped alpha value V.
+struct RoughenResult {
+  std::uint8_t alpha;
+  fx::Pixel8 color;
+  double big;
+};
+
+// The steps the three types share after their exits, from the border pass's
+// pixel `border`. The result is returned rather than written, so a caller
+// that goes on with it reads no byte back from a pixel it has just stored.
 template <bool kSpike, class Path>
-void roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
-                  fx::Pixel8 &out, double &big) {
-  const double ao = static_cast<double>(out.alpha);
+RoughenResult roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
+                           const fx::Pixel8 &in, const fx::Pixel8 border) {
+  const double ao = static_cast<double>(border.alpha);
   const double ai = static_cast<double>(in.alpha);
   const double a = ao * kByteScale;
   const double w = (ai * a) * kByteScale;
@@ -35,14 +45,9 @@ void roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const 
   } else {
     v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, MidBandRule{});
   }
-  big = sharpnessCurve(ctx, v, a) * ao;
-  out.alpha = storeByte(big);
-  if (in.alpha != 0) {
-    const double rest = 1.0 - w;
-    out.red = mixByte(in.red, w, out.red, rest);
-    out.green = mixByte(in.green, w, out.green, rest);
-    out.blue = mixByte(in.blue, w, out.blue, rest);
-  }
+  const double big = sharpnessCurve(ctx, v, a) * ao;
+  const fx::Pixel8 color = in.alpha != 0 ? Path::mixColor(in, w, border, 1.0 - w) : border;
+  return RoughenResult{storeByte(big), color, big};
 }
 
 struct Roughen {
@@ -50,8 +55,8 @@ struct Roughen {
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    double big = 0.0;
-    roughenSteps<false, Path>(ctx, x, y, in, out, big);
+    const RoughenResult r = roughenSteps<false, Path>(ctx, x, y, in, out);
+    out = withAlpha(r.color, r.alpha);
     return fx::kErrNone;
   }
 };
@@ -61,17 +66,13 @@ struct RoughenColor {
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    double big = 0.0;
-    roughenSteps<false, Path>(ctx, x, y, in, out, big);
+    const RoughenResult r = roughenSteps<false, Path>(ctx, x, y, in, out);
     // Full Edge Color up to V = 255, fading back to the blended colour by
     // V = 255 + 1/k. A NaN t stays NaN and its channels truncate to 0.
-    double t = (big - 255.0) * kByteScale;
+    double t = (r.big - 255.0) * kByteScale;
     if (t < 0.0) t = 0.0;
     if (t > 1.0) t = 1.0;
-    const double rest = 1.0 - t;
-    out.red = mixByte(ctx.edgeColor.red, rest, out.red, t);
-    out.green = mixByte(ctx.edgeColor.green, rest, out.green, t);
-    out.blue = mixByte(ctx.edgeColor.blue, rest, out.blue, t);
+    out = withAlpha(Path::mixColor(ctx.edgeColor, 1.0 - t, r.color, t), r.alpha);
     return fx::kErrNone;
   }
 };
@@ -81,8 +82,8 @@ struct Spiky {
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    double big = 0.0;
-    roughenSteps<true, Path>(ctx, x, y, in, out, big);
+    const RoughenResult r = roughenSteps<true, Path>(ctx, x, y, in, out);
+    out = withAlpha(r.color, r.alpha);
     return fx::kErrNone;
   }
 };

@@ -72,10 +72,7 @@ struct RustyColor {
     if (b == 0 || b == 255) return fx::kErrNone;
     const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
     if (t < 1.0) {
-      const double rest = 1.0 - t;
-      out.red = mixByte(ctx.edgeColor.red, t, out.red, rest);
-      out.green = mixByte(ctx.edgeColor.green, t, out.green, rest);
-      out.blue = mixByte(ctx.edgeColor.blue, t, out.blue, rest);
+      out = Path::mixColor(ctx.edgeColor, t, out, 1.0 - t);
     } else {
       out.red = ctx.edgeColor.red;
       out.green = ctx.edgeColor.green;

@@ -13,6 +13,7 @@
 
 #include "host/types.h"
 #include "render/edge_context.h"
+#include "render/edge_rules.h"
 #include "render/lattice.h"
 #include "render/octave_walk.h"
 #include "render/sampling.h"
@@ -26,6 +27,10 @@ namespace fraywick {
 
 // Runs on every processor the module supports.
 struct BasePath {
+  static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q, double wq) {
+    return fraywick::mixColor(p, wp, q, wq);
+  }
+
   static double bicubic(double x, double y, const Lattice &lattice) {
 #if defined(__SSE2__)
     return sampleBicubicSse2(x, y, lattice);
@@ -97,6 +102,25 @@ struct BasePath {
 #if defined(__x86_64__)
 // Only entered when the lattice says the processor has AVX2.
 struct WidePath {
+  // fraywick::mixColor with the four channels as lanes: each lane performs
+  // mixByte's operations, and min and max pass a NaN on as storeByte does.
+  // The alpha lane is formed and dropped.
+  FRAYWICK_AVX2 static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q,
+                                           double wq) {
+    const __m256d pv =
+        _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(std::bit_cast<std::int32_t>(p))));
+    const __m256d qv =
+        _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(std::bit_cast<std::int32_t>(q))));
+    const __m256d v =
+        _mm256_add_pd(_mm256_mul_pd(pv, _mm256_set1_pd(wp)), _mm256_mul_pd(qv, _mm256_set1_pd(wq)));
+    const __m256d t = _mm256_min_pd(_mm256_set1_pd(255.0), v);  // 255 < v ? 255 : v
+    const __m256d u = _mm256_max_pd(t, _mm256_setzero_pd());    // t > 0 ? t : 0
+    const __m128i bytes32 = _mm256_cvttpd_epi32(u);
+    const __m128i bytes16 = _mm_packus_epi32(bytes32, bytes32);
+    const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
+    return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), q.alpha);
+  }
+
   FRAYWICK_AVX2 static double bicubic(double x, double y, const Lattice &lattice) {
     return sampleBicubicAvx2(x, y, lattice);
   }

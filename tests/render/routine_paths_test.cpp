@@ -71,7 +71,10 @@ struct PathCase {
 
 // Octave counts on both sides of every group boundary a walk could use,
 // starts near the origin, far enough that late octaves leave the int32
-// range, and beyond it.
+// range, and beyond it; and settings whose values leave the byte range or
+// turn to NaN before the colour mixes, which the two paths clamp apart.
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
 const PathCase kCases[] = {
     {-1, 7943.17, 0.625, 1.0, 11.0}, {0, 7943.17, 0.625, 1.0, 11.0},
     {1, 7943.17, 0.625, 1.0, 11.0},  {2, 7943.17, 0.625, 1.0, 11.0},
@@ -79,7 +82,9 @@ const PathCase kCases[] = {
     {10, 7943.17, 0.625, 1.0, 11.0}, {10, 1.5e6, 0.625, 1.0, 11.0},
     {13, 9731.73, 1.9, 0.25, 40.0},  {30, 12.25, 0.625, 1.0, 11.0},
     {2, 3.0e9, 0.625, 1.0, 11.0},    {4, -2147483000.0, 1.0, 1.0, 11.0},
-    {10, 0.0, 0.0, 1.0, 0.0},
+    {10, 0.0, 0.0, 1.0, 0.0},        {2, 7943.17, 0.625, kNaN, 11.0},
+    {2, 7943.17, 0.625, 1.0, kInf},  {2, 7943.17, 0.625, 1.0, -kInf},
+    {2, 7943.17, 0.625, -3.0, 1e6},
 };
 
 TEST(ExactRoutinePaths, BaselineAndWidePathsWriteTheSameBytes) {
