@@ -72,7 +72,9 @@ struct RustyColor {
     if (b == 0 || b == 255) return fx::kErrNone;
     const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
     if (t < 1.0) {
-      out = Path::mixColor(ctx.edgeColor, t, out, 1.0 - t);
+      // out holds in's colour; reading it back from out just after its
+      // alpha byte was stored would wait for that store.
+      out = withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
     } else {
       out.red = ctx.edgeColor.red;
       out.green = ctx.edgeColor.green;
