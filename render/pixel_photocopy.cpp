@@ -42,9 +42,8 @@ struct Photocopy {
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
     const double m = photocopyShape<Path>(ctx, x, y, in, out);
-    out = in;
     const std::uint8_t b = storeByte(m * static_cast<double>(in.alpha));
-    out.alpha = std::min(in.alpha, b);
+    out = withAlpha(in, std::min(in.alpha, b));
     return fx::kErrNone;
   }
 };
@@ -57,8 +56,7 @@ struct PhotocopyColor {
                      fx::Pixel8 &out) {
     const double m = photocopyShape<Path>(ctx, x, y, in, out);
     if (m <= 0.0) {
-      out = ctx.edgeColor;
-      out.alpha = in.alpha;
+      out = withAlpha(ctx.edgeColor, in.alpha);
       return fx::kErrNone;
     }
     if (m >= 1.0) {

@@ -24,8 +24,9 @@ bool rustySettled(const fx::Pixel8 &in, fx::Pixel8 &out) {
 }
 
 // The shared steps after the exits, up to the scaled excess. Returns false
-// when the pixel is settled; otherwise out holds the input pixel and e the
-// excess, below 1.0 (or NaN).
+// when the pixel is settled and written; otherwise e holds the excess,
+// below 1.0 (or NaN), and the caller writes the pixel, in's colour with an
+// alpha of its own, in one store.
 template <class Path>
 bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                 fx::Pixel8 &out, double &e) {
@@ -34,12 +35,14 @@ bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx
   // bilinear octaves from amplitude 0.3, simply summed.
   const double n = pixelStartBicubic<Path>(ctx, x, y);
   const double v = pixelWalkBilinear<Path>(ctx, x, y, 0.3, n * (n * 0.5), SumRule{});
-  out = in;
   const double d = v - (1.1 - ctx.influence);
-  if (d <= 0.0) return false;
+  if (d <= 0.0) {
+    out = in;
+    return false;
+  }
   e = d * (((1.0 - a) * ctx.gain) * 2.0);
   if (e >= 1.0) {
-    out.alpha = 0;
+    out = withAlpha(in, 0);
     return false;
   }
   return true;
@@ -53,7 +56,7 @@ struct Rusty {
                      fx::Pixel8 &out) {
     double e = 0.0;
     if (rustySteps<Path>(ctx, x, y, in, out, e)) {
-      out.alpha = storeByte((1.0 - e) * static_cast<double>(in.alpha));
+      out = withAlpha(in, storeByte((1.0 - e) * static_cast<double>(in.alpha)));
     }
     return fx::kErrNone;
   }
@@ -68,17 +71,15 @@ struct RustyColor {
     double e = 0.0;
     if (!rustySteps<Path>(ctx, x, y, in, out, e)) return fx::kErrNone;
     const std::uint8_t b = storeByte((1.0 - e) * static_cast<double>(in.alpha));
-    out.alpha = b;
-    if (b == 0 || b == 255) return fx::kErrNone;
+    if (b == 0 || b == 255) {
+      out = withAlpha(in, b);
+      return fx::kErrNone;
+    }
     const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
     if (t < 1.0) {
-      // out holds in's colour; reading it back from out just after its
-      // alpha byte was stored would wait for that store.
       out = withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
     } else {
-      out.red = ctx.edgeColor.red;
-      out.green = ctx.edgeColor.green;
-      out.blue = ctx.edgeColor.blue;
+      out = withAlpha(ctx.edgeColor, b);
     }
     return fx::kErrNone;
   }
