@@ -257,6 +257,14 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
 
 namespace fraywick {
 
+// The body over the path every processor runs, out of line like the wide
+// one, so that the exits' entry function saves no registers.
+template <class Body>
+[[gnu::noinline]] fx::Err runBase(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
+                                  const fx::Pixel8 &in, fx::Pixel8 &out) {
+  return Body::template run<BasePath>(ctx, x, y, in, out);
+}
+
 #if defined(__x86_64__)
 template <class Body>
 FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
@@ -280,7 +288,7 @@ inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx
 #if defined(__x86_64__)
   if (ctx.lattice.avx2Ready) return runWide<Body>(ctx, x, y, *in, *out);
 #endif
-  return Body::template run<BasePath>(ctx, x, y, *in, *out);
+  return runBase<Body>(ctx, x, y, *in, *out);
 }
 
 }  // namespace fraywick
