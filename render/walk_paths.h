@@ -232,7 +232,10 @@ template <class Path>
 inline double pixelStartBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y) {
   const WalkTables &t = ctx.tables;
   if (t.form == WalkForm::Bilinear && tablesCover(t, x, y, ctx.octaves)) {
-    return Path::bicubicAxes(t.cubicX[x], t.cubicY[y], ctx.lattice);
+    const CubicAxis &ax = t.cubicX[x];
+    const CubicAxis &ay = t.cubicY[y];
+    return ay.run[2] != 0 ? Path::bicubicCopies(ax, ay, t.copies)
+                          : Path::bicubicAxes(ax, ay, ctx.lattice);
   }
   const WalkPoint start = walkStart(ctx, x, y);
   return Path::bicubic(start.x, start.y, ctx.lattice);

@@ -63,11 +63,17 @@ void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq
   }
 }
 
-// The leading octaves whose x cells, over all the frame's columns, lie in
-// at most kLatticeCopies blocks together. A column's point moves
+// The cubic entries per coordinate: one per octave in the bicubic form,
+// only the unscaled start's in the bilinear one.
+std::int32_t cubicEntries(const WalkTables &t) {
+  return t.form == WalkForm::Bicubic ? t.octaves : 1;
+}
+
+// The leading cubic entries whose x cells, over all the frame's columns,
+// lie in at most kLatticeCopies blocks together. A column's point moves
 // monotonically with the column, so the first and the last column bound
-// every cell of an octave; an octave with a point beyond the int32 range
-// ends the run.
+// every cell of an entry; an entry with a point beyond the int32 range ends
+// the run.
 CopyPlan planCopies(const WalkTables &t, double phaseX, double freqX) {
   CopyPlan plan;
   for (std::int32_t &slot : plan.slotOf) slot = -1;
@@ -75,9 +81,11 @@ CopyPlan planCopies(const WalkTables &t, double phaseX, double freqX) {
   double first = phaseX;
   double last = phaseX - static_cast<double>(t.columns - 1) * freqX;
   std::int32_t used = 0;
-  for (std::int32_t k = 0; k < t.octaves; ++k) {
-    first = first * -1.77;
-    last = last * -1.77;
+  for (std::int32_t k = 0; k < cubicEntries(t); ++k) {
+    if (t.form == WalkForm::Bicubic) {
+      first = first * -1.77;
+      last = last * -1.77;
+    }
     const bool inRange =
         first >= kInt32Low && first < kInt32End && last >= kInt32Low && last < kInt32End;
     if (!inRange) break;
@@ -188,8 +196,7 @@ std::size_t walkTableBytes(WalkForm form, std::int32_t width, std::int32_t heigh
   const std::uint64_t perCoord = static_cast<std::uint64_t>(per.cubicPer) * sizeof(CubicAxis) +
                                  static_cast<std::uint64_t>(per.linearPer) * sizeof(LinearAxis);
   if (perCoord > kMaxTableBytes) return 0;
-  std::uint64_t bytes = coords * perCoord;
-  if (form == WalkForm::Bicubic) bytes += kCopyBytes;
+  const std::uint64_t bytes = coords * perCoord + kCopyBytes;
   return bytes <= kMaxTableBytes ? static_cast<std::size_t>(bytes) : 0;
 }
 
@@ -207,9 +214,8 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
   if (per.linearPer > 0) {
     t.linearX = linear;
     t.linearY = linear + w * per.linearPer;
-  } else {
-    t.copies = reinterpret_cast<double *>(linear);
   }
+  t.copies = reinterpret_cast<double *>(linear + (w + h) * per.linearPer);
   t.cubicPer = static_cast<std::int32_t>(per.cubicPer);
   t.linearPer = static_cast<std::int32_t>(per.linearPer);
   t.columns = width;

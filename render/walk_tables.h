@@ -47,7 +47,8 @@ enum class WalkForm : std::uint8_t { Bicubic, Bilinear };
 // are permuted by XOR with b, so each run is four adjacent doubles and
 // comes in one load. The first octaves, whose points keep to a few blocks
 // across the frame, read the copies; later octaves spread over every block,
-// where the copies would miss the cache, and read the lattice.
+// where the copies would miss the cache, and read the lattice. In the
+// bilinear form the copies serve the one bicubic sample at the start.
 inline constexpr int kLatticeCopies = 24;
 
 // Entries of column x at [x * per + k], of row y likewise, k = 0 for the
@@ -67,8 +68,8 @@ struct WalkTables {
   std::int32_t height = 0;
   std::int32_t octaves = 0;  // the octave count they are formed for
   WalkForm form = WalkForm::Bicubic;
-  // kLatticeCopies x 4096 doubles (bicubic form only), of which the first
-  // copyOctaves octaves read; null and 0 otherwise.
+  // kLatticeCopies x 4096 doubles, which the first copyOctaves cubic
+  // entries of each coordinate read (octaves, or the bilinear form's start).
   double *copies = nullptr;
   std::int32_t copyOctaves = 0;
 };

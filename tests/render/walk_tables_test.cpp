@@ -34,7 +34,8 @@ TEST(WalkTables, SizeCoversEveryColumnAndRowOrIsZero) {
   constexpr std::size_t kCopies = kLatticeCopies * 4096 * sizeof(double);
   const Case cases[] = {
       {WalkForm::Bicubic, 1920, 1080, 2, 3000 * 2 * sizeof(CubicAxis) + kCopies},
-      {WalkForm::Bilinear, 1920, 1080, 11, 3000 * (sizeof(CubicAxis) + 11 * sizeof(LinearAxis))},
+      {WalkForm::Bilinear, 1920, 1080, 11,
+       3000 * (sizeof(CubicAxis) + 11 * sizeof(LinearAxis)) + kCopies},
       {WalkForm::Bicubic, 1, 1, 1, 2 * sizeof(CubicAxis) + kCopies},
       // No octave, no pixel: nothing to hold.
       {WalkForm::Bicubic, 1920, 1080, 0, 0},
@@ -201,6 +202,56 @@ TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
         }
 #endif
       }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+  EXPECT_GT(allowed, 0);
+  EXPECT_GT(crossing, 0);
+}
+
+// The bilinear form's one bicubic sample, at the unscaled start, reads the
+// copies where its y cells lie in one block, with the bits of the sample
+// from the keys.
+TEST(ExactWalkTables, BilinearStartSampleReadsTheCopies) {
+  auto lattice = std::make_unique<Lattice>();
+  buildLattice(3 * kQuarterTurn + 5, kQuarterTurn, 2123366400, 0.625, *lattice);
+  lattice->avx2Ready = cpuHasAvx2();
+  constexpr std::int32_t kWidth = 300;
+  constexpr std::int32_t kHeight = 400;
+  ContextBlock ctx = allocateContext(WalkForm::Bilinear, kWidth, kHeight, 3);
+  ASSERT_NE(ctx, nullptr);
+  ctx->lattice = *lattice;
+  ctx->octaves = 3;
+  ctx->freqX = 40.0 / kHeight;
+  ctx->freqY = 40.0 / kHeight;
+  ctx->phaseX = kWidth * 0.5 * ctx->freqX + 7913.17;
+  ctx->phaseY = kHeight * 0.5 * ctx->freqY + 9711.73;
+  buildWalkTables(*ctx);
+  const WalkTables &t = ctx->tables;
+  ASSERT_EQ(t.form, WalkForm::Bilinear);
+  ASSERT_EQ(t.copyOctaves, 1);
+  int allowed = 0;
+  int crossing = 0;
+  int mismatches = 0;
+  for (std::int32_t y = 0; y < kHeight; ++y) {
+    const CubicAxis &ay = t.cubicY[y];
+    if (ay.run[2] == 0) {
+      ++crossing;
+      continue;
+    }
+    ++allowed;
+    for (std::int32_t x = 0; x < kWidth; x += 3) {
+      const CubicAxis &ax = t.cubicX[x];
+      const double keyed = bicubicFromAxesReference(ax, ay, *lattice);
+      if (bits(bicubicFromCopiesReference(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
+#if defined(__SSE2__)
+      if (bits(bicubicSse2FromCopies(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
+#endif
+#if defined(__x86_64__)
+      if (lattice->avx2Ready && bits(bicubicAvx2CopiesCall(ax, ay, t.copies)) != bits(keyed)) {
+        ++mismatches;
+      }
+#endif
     }
   }
   EXPECT_EQ(mismatches, 0);
