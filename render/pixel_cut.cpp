@@ -9,6 +9,7 @@ namespace fraywick {
 namespace {
 
 struct Cut {
+  static constexpr WalkForm kForm = WalkForm::Bicubic;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) {
     if (out.alpha == 0) return true;
     if (in.alpha == 0) {

@@ -36,6 +36,7 @@ double photocopyShape(const EdgeContext &ctx, std::int32_t x, std::int32_t y, co
 }
 
 struct Photocopy {
+  static constexpr WalkForm kForm = WalkForm::Bicubic;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return photocopySettled(in, out); }
 
   template <class Path>
@@ -49,6 +50,7 @@ struct Photocopy {
 };
 
 struct PhotocopyColor {
+  static constexpr WalkForm kForm = WalkForm::Bicubic;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return photocopySettled(in, out); }
 
   template <class Path>

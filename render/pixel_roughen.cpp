@@ -51,6 +51,7 @@ RoughenResult roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t 
 }
 
 struct Roughen {
+  static constexpr WalkForm kForm = WalkForm::Bicubic;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return roughenSettled(in, out); }
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
@@ -62,6 +63,7 @@ struct Roughen {
 };
 
 struct RoughenColor {
+  static constexpr WalkForm kForm = WalkForm::Bicubic;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return roughenSettled(in, out); }
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
@@ -78,6 +80,7 @@ struct RoughenColor {
 };
 
 struct Spiky {
+  static constexpr WalkForm kForm = WalkForm::Bicubic;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return roughenSettled(in, out); }
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,

@@ -49,6 +49,7 @@ bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx
 }
 
 struct Rusty {
+  static constexpr WalkForm kForm = WalkForm::Bilinear;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return rustySettled(in, out); }
 
   template <class Path>
@@ -63,6 +64,7 @@ struct Rusty {
 };
 
 struct RustyColor {
+  static constexpr WalkForm kForm = WalkForm::Bilinear;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return rustySettled(in, out); }
 
   template <class Path>

@@ -27,6 +27,8 @@ namespace fraywick {
 
 // Runs on every processor the module supports.
 struct BasePath {
+  static constexpr bool kTabled = false;
+
   static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q, double wq) {
     return fraywick::mixColor(p, wp, q, wq);
   }
@@ -88,20 +90,13 @@ struct BasePath {
                              double amp, double v, Rule rule) {
     return octaveWalk(start, octaves, lattice, amp, v, BilinearSampler{}, rule);
   }
-
-  // The bicubic walk from a pixel's start point, for pixels without tables.
-  // Out of line, so the routine's path over the tables needs fewer registers.
-  template <class Rule>
-  [[gnu::noinline]] static double walkBicubicUntabled(const EdgeContext &ctx, std::int32_t x,
-                                                      std::int32_t y, double amp, double v,
-                                                      Rule rule) {
-    return walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
-  }
 };
 
 #if defined(__x86_64__)
 // Only entered when the lattice says the processor has AVX2.
 struct WidePath {
+  static constexpr bool kTabled = false;
+
   // fraywick::mixColor with the four channels as lanes: each lane performs
   // mixByte's operations, and min and max pass a NaN on as storeByte does.
   // The alpha lane is formed and dropped.
@@ -151,14 +146,6 @@ struct WidePath {
   }
 
   template <class Rule>
-  [[gnu::noinline]] FRAYWICK_AVX2 static double walkBicubicUntabled(const EdgeContext &ctx,
-                                                                    std::int32_t x, std::int32_t y,
-                                                                    double amp, double v,
-                                                                    Rule rule) {
-    return walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
-  }
-
-  template <class Rule>
   FRAYWICK_AVX2 static double walkBilinear(WalkPoint start, std::int32_t octaves,
                                            const Lattice &lattice, double amp, double v,
                                            Rule rule) {
@@ -193,10 +180,15 @@ struct WidePath {
 };
 #endif
 
-// A pixel's walks. Where the context's walk tables hold the pixel, every
-// octave's weights and keys come from its column's and its row's entries;
-// elsewhere the walk forms them from the pixel's start point. Both give the
-// same bits.
+// A path for pixels the context's walk tables hold (checked once per pixel,
+// by runRoutine): every octave's weights and keys come from the pixel's
+// column and row entries. Over the plain path the walks form them from the
+// pixel's start point. Both give the same bits. Keeping the two apart lets
+// the tabled routine run without any call, so it saves no registers.
+template <class Path>
+struct TabledPath : Path {
+  static constexpr bool kTabled = true;
+};
 
 // Octave i's scaled sample s = sample(i) * amp, then amp *= 0.77, then
 // v = rule(v, s), for `octaves` octaves: the walk's loop over table entries.
@@ -214,8 +206,8 @@ inline double foldOctaves(std::int32_t octaves, double amp, double v, Rule rule,
 template <class Path, class Rule>
 inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
                                double v, Rule rule) {
-  const WalkTables &t = ctx.tables;
-  if (t.form == WalkForm::Bicubic && tablesCover(t, x, y, ctx.octaves)) {
+  if constexpr (Path::kTabled) {
+    const WalkTables &t = ctx.tables;
     const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
     const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
     // Only the first octaves' y entries allow the copies.
@@ -223,37 +215,40 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
       return ey[i].run[2] != 0 ? Path::bicubicCopies(ex[i], ey[i], t.copies)
                                : Path::bicubicAxes(ex[i], ey[i], ctx.lattice);
     });
+  } else {
+    return Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
   }
-  return Path::walkBicubicUntabled(ctx, x, y, amp, v, rule);
 }
 
 // The bicubic sample at the pixel's unscaled start point.
 template <class Path>
 inline double pixelStartBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y) {
-  const WalkTables &t = ctx.tables;
-  if (t.form == WalkForm::Bilinear && tablesCover(t, x, y, ctx.octaves)) {
+  if constexpr (Path::kTabled) {
+    const WalkTables &t = ctx.tables;
     const CubicAxis &ax = t.cubicX[x];
     const CubicAxis &ay = t.cubicY[y];
     return ay.run[2] != 0 ? Path::bicubicCopies(ax, ay, t.copies)
                           : Path::bicubicAxes(ax, ay, ctx.lattice);
+  } else {
+    const WalkPoint start = walkStart(ctx, x, y);
+    return Path::bicubic(start.x, start.y, ctx.lattice);
   }
-  const WalkPoint start = walkStart(ctx, x, y);
-  return Path::bicubic(start.x, start.y, ctx.lattice);
 }
 
 // The octave walk with the bilinear sampler, from amplitude `amp`.
 template <class Path, class Rule>
 inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
                                 double v, Rule rule) {
-  const WalkTables &t = ctx.tables;
-  if (t.form == WalkForm::Bilinear && tablesCover(t, x, y, ctx.octaves)) {
+  if constexpr (Path::kTabled) {
+    const WalkTables &t = ctx.tables;
     const LinearAxis *ex = t.linearX + static_cast<std::ptrdiff_t>(x) * t.linearPer;
     const LinearAxis *ey = t.linearY + static_cast<std::ptrdiff_t>(y) * t.linearPer;
     return foldOctaves(t.octaves, amp, v, rule, [&](std::int32_t i) {
       return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
     });
+  } else {
+    return Path::walkBilinear(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
   }
-  return Path::walkBilinear(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
 }
 
 }  // namespace fraywick
@@ -262,17 +257,17 @@ namespace fraywick {
 
 // The body over the path every processor runs, out of line like the wide
 // one, so that the exits' entry function saves no registers.
-template <class Body>
+template <class Body, class Path>
 [[gnu::noinline]] fx::Err runBase(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
                                   const fx::Pixel8 &in, fx::Pixel8 &out) {
-  return Body::template run<BasePath>(ctx, x, y, in, out);
+  return Body::template run<Path>(ctx, x, y, in, out);
 }
 
 #if defined(__x86_64__)
-template <class Body>
+template <class Body, class Path>
 FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
                                       const fx::Pixel8 &in, fx::Pixel8 &out) {
-  return Body::template run<WidePath>(ctx, x, y, in, out);
+  return Body::template run<Path>(ctx, x, y, in, out);
 }
 #endif
 
@@ -280,18 +275,24 @@ FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, st
 // exits, in their order, and says whether one settled the pixel; they run
 // here, ahead of the path choice, so the pixels they settle (most of a
 // frame) never enter the large wide function. Otherwise
-// Body::run<Path>(ctx, x, y, in, out) does the rest. The path is chosen per
-// call from a flag read with the context, a branch that is taken the same
-// way for the whole render.
+// Body::run<Path>(ctx, x, y, in, out) does the rest, over the walk tables
+// where they hold the pixel in the body's form (Body::kForm). The
+// instruction set is chosen per call from a flag read with the context, a
+// branch that is taken the same way for the whole render.
 template <class Body>
 inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                           fx::Pixel8 *out) {
   if (Body::settled(*in, *out)) return fx::kErrNone;
   const EdgeContext &ctx = *static_cast<const EdgeContext *>(refcon);
+  const bool tabled = ctx.tables.form == Body::kForm && tablesCover(ctx.tables, x, y, ctx.octaves);
 #if defined(__x86_64__)
-  if (ctx.lattice.avx2Ready) return runWide<Body>(ctx, x, y, *in, *out);
+  if (ctx.lattice.avx2Ready) {
+    return tabled ? runWide<Body, TabledPath<WidePath>>(ctx, x, y, *in, *out)
+                  : runWide<Body, WidePath>(ctx, x, y, *in, *out);
+  }
 #endif
-  return runBase<Body>(ctx, x, y, *in, *out);
+  return tabled ? runBase<Body, TabledPath<BasePath>>(ctx, x, y, *in, *out)
+                : runBase<Body, BasePath>(ctx, x, y, *in, *out);
 }
 
 }  // namespace fraywick
