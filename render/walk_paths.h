@@ -183,8 +183,8 @@ struct WidePath {
 // A path for pixels the context's walk tables hold (checked once per pixel,
 // by runRoutine): every octave's weights and keys come from the pixel's
 // column and row entries. Over the plain path the walks form them from the
-// pixel's start point. Both give the same bits. Keeping the two apart lets
-// the tabled routine run without any call, so it saves no registers.
+// pixel's start point. Both give the same bits. Kept apart, the tabled
+// routine makes no call and tests the tables once, not in every walk.
 template <class Path>
 struct TabledPath : Path {
   static constexpr bool kTabled = true;
