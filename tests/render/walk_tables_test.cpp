@@ -136,6 +136,25 @@ TEST(ExactWalkTables, EntriesHoldEachOctavesCellsAndWeights) {
   }
 }
 
+// How many of the paths that read the copies (plain arithmetic, SSE2, and
+// AVX2 where the lattice says the processor has it) give other bits than
+// the sample from the keys.
+int copyPathMismatches(const CubicAxis &ax, const CubicAxis &ay, const double *copies,
+                       const Lattice &lattice) {
+  const double keyed = bicubicFromAxesReference(ax, ay, lattice);
+  int mismatches = 0;
+  if (bits(bicubicFromCopiesReference(ax, ay, copies)) != bits(keyed)) ++mismatches;
+#if defined(__SSE2__)
+  if (bits(bicubicSse2FromCopies(ax, ay, copies)) != bits(keyed)) ++mismatches;
+#endif
+#if defined(__x86_64__)
+  if (lattice.avx2Ready && bits(bicubicAvx2CopiesCall(ax, ay, copies)) != bits(keyed)) {
+    ++mismatches;
+  }
+#endif
+  return mismatches;
+}
+
 // The lattice copies: in every octave that reads them, each column of four
 // cells a run names holds exactly the lattice's cells, and the sample from
 // the copies has the bits of the sample from the keys, on every path. The
@@ -191,16 +210,7 @@ TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
             if (bits(got) != bits(want)) ++mismatches;
           }
         }
-        const double keyed = bicubicFromAxesReference(ax, ay, *lattice);
-        if (bits(bicubicFromCopiesReference(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
-#if defined(__SSE2__)
-        if (bits(bicubicSse2FromCopies(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
-#endif
-#if defined(__x86_64__)
-        if (lattice->avx2Ready && bits(bicubicAvx2CopiesCall(ax, ay, t.copies)) != bits(keyed)) {
-          ++mismatches;
-        }
-#endif
+        mismatches += copyPathMismatches(ax, ay, t.copies, *lattice);
       }
     }
   }
@@ -242,16 +252,7 @@ TEST(ExactWalkTables, BilinearStartSampleReadsTheCopies) {
     ++allowed;
     for (std::int32_t x = 0; x < kWidth; x += 3) {
       const CubicAxis &ax = t.cubicX[x];
-      const double keyed = bicubicFromAxesReference(ax, ay, *lattice);
-      if (bits(bicubicFromCopiesReference(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
-#if defined(__SSE2__)
-      if (bits(bicubicSse2FromCopies(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
-#endif
-#if defined(__x86_64__)
-      if (lattice->avx2Ready && bits(bicubicAvx2CopiesCall(ax, ay, t.copies)) != bits(keyed)) {
-        ++mismatches;
-      }
-#endif
+      mismatches += copyPathMismatches(ax, ay, t.copies, *lattice);
     }
   }
   EXPECT_EQ(mismatches, 0);
