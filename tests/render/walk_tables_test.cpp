@@ -136,6 +136,23 @@ TEST(ExactWalkTables, EntriesHoldEachOctavesCellsAndWeights) {
   }
 }
 
+// A context over `lattice` whose frequencies and phases are those a render
+// at the default Scale sets (offset from the origin), its tables built; null
+// if the block could not be had.
+ContextBlock tabledContext(WalkForm form, std::int32_t width, std::int32_t height,
+                           std::int32_t octaves, const Lattice &lattice) {
+  ContextBlock ctx = allocateContext(form, width, height, octaves);
+  if (!ctx) return ctx;
+  ctx->lattice = lattice;
+  ctx->octaves = octaves;
+  ctx->freqX = 40.0 / height;
+  ctx->freqY = 40.0 / height;
+  ctx->phaseX = width * 0.5 * ctx->freqX + 7913.17;
+  ctx->phaseY = height * 0.5 * ctx->freqY + 9711.73;
+  buildWalkTables(*ctx);
+  return ctx;
+}
+
 // How many of the paths that read the copies (plain arithmetic, SSE2, and
 // AVX2 where the lattice says the processor has it) give other bits than
 // the sample from the keys.
@@ -167,16 +184,8 @@ TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
   constexpr std::int32_t kWidth = 300;
   constexpr std::int32_t kHeight = 200;
   constexpr std::int32_t kOctaves = 10;
-  ContextBlock ctx = allocateContext(WalkForm::Bicubic, kWidth, kHeight, kOctaves);
+  ContextBlock ctx = tabledContext(WalkForm::Bicubic, kWidth, kHeight, kOctaves, *lattice);
   ASSERT_NE(ctx, nullptr);
-  ctx->lattice = *lattice;
-  ctx->octaves = kOctaves;
-  // As a render at the default Scale sets them.
-  ctx->freqX = 40.0 / kHeight;
-  ctx->freqY = 40.0 / kHeight;
-  ctx->phaseX = kWidth * 0.5 * ctx->freqX + 7913.17;
-  ctx->phaseY = kHeight * 0.5 * ctx->freqY + 9711.73;
-  buildWalkTables(*ctx);
   const WalkTables &t = ctx->tables;
   ASSERT_GE(t.copyOctaves, 2);
   ASSERT_LT(t.copyOctaves, kOctaves);
@@ -228,15 +237,8 @@ TEST(ExactWalkTables, BilinearStartSampleReadsTheCopies) {
   lattice->avx2Ready = cpuHasAvx2();
   constexpr std::int32_t kWidth = 300;
   constexpr std::int32_t kHeight = 400;
-  ContextBlock ctx = allocateContext(WalkForm::Bilinear, kWidth, kHeight, 3);
+  ContextBlock ctx = tabledContext(WalkForm::Bilinear, kWidth, kHeight, 3, *lattice);
   ASSERT_NE(ctx, nullptr);
-  ctx->lattice = *lattice;
-  ctx->octaves = 3;
-  ctx->freqX = 40.0 / kHeight;
-  ctx->freqY = 40.0 / kHeight;
-  ctx->phaseX = kWidth * 0.5 * ctx->freqX + 7913.17;
-  ctx->phaseY = kHeight * 0.5 * ctx->freqY + 9711.73;
-  buildWalkTables(*ctx);
   const WalkTables &t = ctx->tables;
   ASSERT_EQ(t.form, WalkForm::Bilinear);
   ASSERT_EQ(t.copyOctaves, 1);
