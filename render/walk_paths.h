@@ -190,6 +190,14 @@ struct TabledPath : Path {
   static constexpr bool kTabled = true;
 };
 
+// The bicubic sample from a column's and a row's table entries: from the
+// lattice copies where the y entry allows them, else from the lattice.
+template <class Path>
+inline double tabledBicubic(const EdgeContext &ctx, const CubicAxis &ax, const CubicAxis &ay) {
+  return ay.run[2] != 0 ? Path::bicubicCopies(ax, ay, ctx.tables.copies)
+                        : Path::bicubicAxes(ax, ay, ctx.lattice);
+}
+
 // Octave i's scaled sample s = sample(i) * amp, then amp *= 0.77, then
 // v = rule(v, s), for `octaves` octaves: the walk's loop over table entries.
 template <class Rule, class Sample>
@@ -211,10 +219,8 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
     const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
     const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
     // Only the first octaves' y entries allow the copies.
-    return foldOctaves(t.octaves, amp, v, rule, [&](std::int32_t i) {
-      return ey[i].run[2] != 0 ? Path::bicubicCopies(ex[i], ey[i], t.copies)
-                               : Path::bicubicAxes(ex[i], ey[i], ctx.lattice);
-    });
+    return foldOctaves(t.octaves, amp, v, rule,
+                       [&](std::int32_t i) { return tabledBicubic<Path>(ctx, ex[i], ey[i]); });
   } else {
     return Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
   }
@@ -224,11 +230,7 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
 template <class Path>
 inline double pixelStartBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y) {
   if constexpr (Path::kTabled) {
-    const WalkTables &t = ctx.tables;
-    const CubicAxis &ax = t.cubicX[x];
-    const CubicAxis &ay = t.cubicY[y];
-    return ay.run[2] != 0 ? Path::bicubicCopies(ax, ay, t.copies)
-                          : Path::bicubicAxes(ax, ay, ctx.lattice);
+    return tabledBicubic<Path>(ctx, ctx.tables.cubicX[x], ctx.tables.cubicY[y]);
   } else {
     const WalkPoint start = walkStart(ctx, x, y);
     return Path::bicubic(start.x, start.y, ctx.lattice);

@@ -63,12 +63,6 @@ void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq
   }
 }
 
-// The cubic entries per coordinate: one per octave in the bicubic form,
-// only the unscaled start's in the bilinear one.
-std::int32_t cubicEntries(const WalkTables &t) {
-  return t.form == WalkForm::Bicubic ? t.octaves : 1;
-}
-
 // The leading cubic entries whose x cells, over all the frame's columns,
 // lie in at most kLatticeCopies blocks together. A column's point moves
 // monotonically with the column, so the first and the last column bound
@@ -81,7 +75,9 @@ CopyPlan planCopies(const WalkTables &t, double phaseX, double freqX) {
   double first = phaseX;
   double last = phaseX - static_cast<double>(t.columns - 1) * freqX;
   std::int32_t used = 0;
-  for (std::int32_t k = 0; k < cubicEntries(t); ++k) {
+  // cubicPer entries per coordinate: one per octave in the bicubic form,
+  // only the unscaled start's in the bilinear one.
+  for (std::int32_t k = 0; k < t.cubicPer; ++k) {
     if (t.form == WalkForm::Bicubic) {
       first = first * -1.77;
       last = last * -1.77;
