@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
 #include "host/types.h"
 #include "render/edge_context.h"
@@ -28,6 +29,7 @@ namespace fraywick {
 // Runs on every processor the module supports.
 struct BasePath {
   static constexpr bool kTabled = false;
+  static constexpr std::int32_t kCopied = 0;
 
   static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q, double wq) {
     return fraywick::mixColor(p, wp, q, wq);
@@ -96,6 +98,7 @@ struct BasePath {
 // Only entered when the lattice says the processor has AVX2.
 struct WidePath {
   static constexpr bool kTabled = false;
+  static constexpr std::int32_t kCopied = 0;
 
   // fraywick::mixColor with the four channels as lanes: each lane performs
   // mixByte's operations, and min and max pass a NaN on as storeByte does.
@@ -190,6 +193,16 @@ struct TabledPath : Path {
   static constexpr bool kTabled = true;
 };
 
+// A tabled path for pixels whose every one of kOctaves octaves reads the
+// lattice copies (their row's copiedRows entry): the walk is a fixed run of
+// copy samples, unrolled, with no lattice fallback, so the routine needs
+// fewer registers and no loop. The same operations as the tabled walk, in
+// the same order.
+template <class Path, std::int32_t kOctaves>
+struct CopiedPath : TabledPath<Path> {
+  static constexpr std::int32_t kCopied = kOctaves;
+};
+
 // The bicubic sample from a column's and a row's table entries: from the
 // lattice copies where the y entry allows them, else from the lattice.
 template <class Path>
@@ -214,7 +227,13 @@ inline double foldOctaves(std::int32_t octaves, double amp, double v, Rule rule,
 template <class Path, class Rule>
 inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
                                double v, Rule rule) {
-  if constexpr (Path::kTabled) {
+  if constexpr (Path::kCopied > 0) {
+    const WalkTables &t = ctx.tables;
+    const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
+    const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
+    return foldOctaves(Path::kCopied, amp, v, rule,
+                       [&](std::int32_t i) { return Path::bicubicCopies(ex[i], ey[i], t.copies); });
+  } else if constexpr (Path::kTabled) {
     const WalkTables &t = ctx.tables;
     const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
     const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
@@ -280,7 +299,10 @@ FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, st
 // Body::run<Path>(ctx, x, y, in, out) does the rest, over the walk tables
 // where they hold the pixel in the body's form (Body::kForm). The
 // instruction set is chosen per call from a flag read with the context, a
-// branch that is taken the same way for the whole render.
+// branch that is taken the same way for the whole render. On the wide path
+// a bicubic body whose row reads the copies in every octave runs the
+// unrolled copy of its walk (CopiedPath), picked by the row's copiedRows
+// entry; the base path keeps the general tabled walk.
 template <class Body>
 inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                           fx::Pixel8 *out) {
@@ -289,8 +311,19 @@ inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx
   const bool tabled = ctx.tables.form == Body::kForm && tablesCover(ctx.tables, x, y, ctx.octaves);
 #if defined(__x86_64__)
   if (ctx.lattice.avx2Ready) {
-    return tabled ? runWide<Body, TabledPath<WidePath>>(ctx, x, y, *in, *out)
-                  : runWide<Body, WidePath>(ctx, x, y, *in, *out);
+    if (!tabled) return runWide<Body, WidePath>(ctx, x, y, *in, *out);
+    if constexpr (Body::kForm == WalkForm::Bicubic) {
+      // Indexed by the row's copied walk length; 0 is the general walk.
+      using Wide = fx::Err (*)(const EdgeContext &, std::int32_t, std::int32_t, const fx::Pixel8 &,
+                               fx::Pixel8 &);
+      static constexpr Wide kBodies[] = {
+          &runWide<Body, TabledPath<WidePath>>, &runWide<Body, CopiedPath<WidePath, 1>>,
+          &runWide<Body, CopiedPath<WidePath, 2>>, &runWide<Body, CopiedPath<WidePath, 3>>,
+          &runWide<Body, CopiedPath<WidePath, 4>>};
+      static_assert(std::size(kBodies) == kMaxCopiedWalk + 1);
+      return kBodies[ctx.tables.copiedRows[y]](ctx, x, y, *in, *out);
+    }
+    return runWide<Body, TabledPath<WidePath>>(ctx, x, y, *in, *out);
   }
 #endif
   return tabled ? runBase<Body, TabledPath<BasePath>>(ctx, x, y, *in, *out)

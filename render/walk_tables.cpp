@@ -1,5 +1,7 @@
 #include "render/walk_tables.h"
 
+#include <algorithm>
+
 #include "render/numeric.h"
 #include "render/sampler_cells.h"
 
@@ -149,11 +151,16 @@ bool markCopyRuns(const WalkTables &t, const CopyPlan &plan) {
   if (!complete) return false;
   for (std::int32_t y = 0; y < t.rows; ++y) {
     CubicAxis *e = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
+    std::int32_t lead = 0;
     for (std::int32_t k = 0; k < plan.octaves; ++k) {
       const std::uint32_t key = e[k].key[0];  // cell j - 1
       e[k].run[0] = key & 0xFC0u;
       e[k].run[1] = key & 63u;
       e[k].run[2] = (key & 63u) <= 60u ? 1u : 0u;  // cells j - 1 .. j + 2 in one block
+      if (e[k].run[2] != 0 && lead == k) ++lead;
+    }
+    if (t.form == WalkForm::Bicubic && t.octaves <= kMaxCopiedWalk && t.octaves <= lead) {
+      t.copiedRows[y] = static_cast<std::uint8_t>(t.octaves);
     }
   }
   return true;
@@ -170,6 +177,11 @@ Counts perCoordinate(WalkForm form, std::int32_t octaves) {
 }
 
 constexpr std::size_t kCopyBytes = std::size_t{kLatticeCopies} * 4096 * sizeof(double);
+
+// One byte per row, rounded up so the block stays a multiple of 8 bytes.
+std::uint64_t copiedRowBytes(std::int32_t height) {
+  return (static_cast<std::uint64_t>(height) + 7u) / 8u * 8u;
+}
 
 }  // namespace
 
@@ -192,7 +204,7 @@ std::size_t walkTableBytes(WalkForm form, std::int32_t width, std::int32_t heigh
   const std::uint64_t perCoord = static_cast<std::uint64_t>(per.cubicPer) * sizeof(CubicAxis) +
                                  static_cast<std::uint64_t>(per.linearPer) * sizeof(LinearAxis);
   if (perCoord > kMaxTableBytes) return 0;
-  const std::uint64_t bytes = coords * perCoord + kCopyBytes;
+  const std::uint64_t bytes = coords * perCoord + kCopyBytes + copiedRowBytes(height);
   return bytes <= kMaxTableBytes ? static_cast<std::size_t>(bytes) : 0;
 }
 
@@ -212,6 +224,7 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
     t.linearY = linear + w * per.linearPer;
   }
   t.copies = reinterpret_cast<double *>(linear + (w + h) * per.linearPer);
+  t.copiedRows = reinterpret_cast<std::uint8_t *>(t.copies + std::size_t{kLatticeCopies} * 4096);
   t.cubicPer = static_cast<std::int32_t>(per.cubicPer);
   t.linearPer = static_cast<std::int32_t>(per.linearPer);
   t.columns = width;
@@ -226,6 +239,7 @@ void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, d
   fillAxis<false>(t, t.columns, phaseX, freqX);
   fillAxis<true>(t, t.rows, phaseY, freqY);
   t.copyOctaves = 0;
+  std::fill_n(t.copiedRows, t.rows, std::uint8_t{0});
   const CopyPlan plan = planCopies(t, phaseX, freqX);
   // A cell without its copy cannot happen for monotonic points; should it,
   // no y entry allows the copies and no octave reads them.

@@ -72,6 +72,9 @@ struct WalkTables {
   // entries of each coordinate read (octaves, or the bilinear form's start).
   double *copies = nullptr;
   std::int32_t copyOctaves = 0;
+  // Per row: the walk's octave count when every one of its octaves reads
+  // the copies and there are at most kMaxCopiedWalk, else 0.
+  std::uint8_t *copiedRows = nullptr;
 };
 
 // Whether the tables hold pixel (x, y) of a walk of `octaves` octaves.
@@ -80,6 +83,10 @@ inline bool tablesCover(const WalkTables &t, std::int32_t x, std::int32_t y, std
          static_cast<std::uint32_t>(y) < static_cast<std::uint32_t>(t.height) &&
          t.octaves == octaves;
 }
+
+// The longest walk that reads nothing but the copies, and so runs as one
+// unrolled sequence of copy samples (copiedRows).
+inline constexpr std::int32_t kMaxCopiedWalk = 4;
 
 // Bytes of the tables for a walk over a width x height frame, or 0 when that
 // frame gets none: no octave, an empty frame, or tables beyond kMaxTableBytes,

@@ -33,10 +33,11 @@ TEST(WalkTables, SizeCoversEveryColumnAndRowOrIsZero) {
   };
   constexpr std::size_t kCopies = kLatticeCopies * 4096 * sizeof(double);
   const Case cases[] = {
-      {WalkForm::Bicubic, 1920, 1080, 2, 3000 * 2 * sizeof(CubicAxis) + kCopies},
-      {WalkForm::Bilinear, 1920, 1080, 11,
-       3000 * (sizeof(CubicAxis) + 11 * sizeof(LinearAxis)) + kCopies},
-      {WalkForm::Bicubic, 1, 1, 1, 2 * sizeof(CubicAxis) + kCopies},
+      // One byte a row for copiedRows, rounded up to 8.
+      {WalkForm::Bicubic, 1920, 1080, 2, 3000 * 2 * sizeof(CubicAxis) + kCopies + 1080},
+      {WalkForm::Bilinear, 1920, 1081, 11,
+       3001 * (sizeof(CubicAxis) + 11 * sizeof(LinearAxis)) + kCopies + 1088},
+      {WalkForm::Bicubic, 1, 1, 1, 2 * sizeof(CubicAxis) + kCopies + 8},
       // No octave, no pixel: nothing to hold.
       {WalkForm::Bicubic, 1920, 1080, 0, 0},
       {WalkForm::Bilinear, 1920, 1080, -5, 0},
@@ -226,6 +227,43 @@ TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(allowed, 0);
   EXPECT_GT(crossing, 0);
+}
+
+// A row's copiedRows entry is the walk's octave count exactly when every
+// octave's y entry allows the copies and the walk is short enough to run
+// unrolled; the bilinear form never has one.
+TEST(WalkTables, CopiedRowsMarkRowsWhoseWholeWalkReadsTheCopies) {
+  auto lattice = std::make_unique<Lattice>();
+  buildLattice(kQuarterTurn + 9, kQuarterTurn, 2123366400, 0.25, *lattice);
+  constexpr std::int32_t kWidth = 300;
+  constexpr std::int32_t kHeight = 200;
+  for (std::int32_t octaves = 1; octaves <= kMaxCopiedWalk + 1; ++octaves) {
+    for (const WalkForm form : {WalkForm::Bicubic, WalkForm::Bilinear}) {
+      SCOPED_TRACE(testing::Message()
+                   << octaves << " octaves, bilinear " << (form == WalkForm::Bilinear));
+      ContextBlock ctx = tabledContext(form, kWidth, kHeight, octaves, *lattice);
+      ASSERT_NE(ctx, nullptr);
+      const WalkTables &t = ctx->tables;
+      const bool unrolled = form == WalkForm::Bicubic && octaves <= kMaxCopiedWalk;
+      if (unrolled) {
+        ASSERT_GE(t.copyOctaves, octaves);
+      }
+      int copied = 0;
+      int general = 0;
+      for (std::int32_t y = 0; y < kHeight; ++y) {
+        bool every = unrolled;
+        for (std::int32_t k = 0; k < t.cubicPer; ++k) {
+          every = every && t.cubicY[y * t.cubicPer + k].run[2] != 0;
+        }
+        ASSERT_EQ(t.copiedRows[y], every ? octaves : 0) << "row " << y;
+        ++(every ? copied : general);
+      }
+      if (unrolled) {
+        EXPECT_GT(copied, 0);
+        EXPECT_GT(general, 0);
+      }
+    }
+  }
 }
 
 // The bilinear form's one bicubic sample, at the unscaled start, reads the
