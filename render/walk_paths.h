@@ -193,11 +193,11 @@ struct TabledPath : Path {
   static constexpr bool kTabled = true;
 };
 
-// A tabled path for pixels whose every one of kOctaves octaves reads the
-// lattice copies (their row's copiedRows entry): the walk is a fixed run of
-// copy samples, unrolled, with no lattice fallback, so the routine needs
-// fewer registers and no loop. The same operations as the tabled walk, in
-// the same order.
+// A tabled path for pixels whose row reads every bicubic sample from the
+// lattice copies (the row's copiedRows entry, kOctaves): the walk of
+// kOctaves octaves runs unrolled, with no lattice fallback for its bicubic
+// samples, so the routine needs fewer registers and no loop. The same
+// operations as the tabled walk, in the same order.
 template <class Path, std::int32_t kOctaves>
 struct CopiedPath : TabledPath<Path> {
   static constexpr std::int32_t kCopied = kOctaves;
@@ -248,7 +248,9 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
 // The bicubic sample at the pixel's unscaled start point.
 template <class Path>
 inline double pixelStartBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y) {
-  if constexpr (Path::kTabled) {
+  if constexpr (Path::kCopied > 0) {
+    return Path::bicubicCopies(ctx.tables.cubicX[x], ctx.tables.cubicY[y], ctx.tables.copies);
+  } else if constexpr (Path::kTabled) {
     return tabledBicubic<Path>(ctx, ctx.tables.cubicX[x], ctx.tables.cubicY[y]);
   } else {
     const WalkPoint start = walkStart(ctx, x, y);
@@ -264,7 +266,9 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
     const WalkTables &t = ctx.tables;
     const LinearAxis *ex = t.linearX + static_cast<std::ptrdiff_t>(x) * t.linearPer;
     const LinearAxis *ey = t.linearY + static_cast<std::ptrdiff_t>(y) * t.linearPer;
-    return foldOctaves(t.octaves, amp, v, rule, [&](std::int32_t i) {
+    // The unrolled walk has the octave count as a constant.
+    const std::int32_t octaves = Path::kCopied > 0 ? Path::kCopied : t.octaves;
+    return foldOctaves(octaves, amp, v, rule, [&](std::int32_t i) {
       return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
     });
   } else {
@@ -300,7 +304,7 @@ FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, st
 // where they hold the pixel in the body's form (Body::kForm). The
 // instruction set is chosen per call from a flag read with the context, a
 // branch that is taken the same way for the whole render. On the wide path
-// a bicubic body whose row reads the copies in every octave runs the
+// a pixel whose row reads every bicubic sample from the copies runs the
 // unrolled copy of its walk (CopiedPath), picked by the row's copiedRows
 // entry; the base path keeps the general tabled walk.
 template <class Body>
@@ -312,18 +316,15 @@ inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx
 #if defined(__x86_64__)
   if (ctx.lattice.avx2Ready) {
     if (!tabled) return runWide<Body, WidePath>(ctx, x, y, *in, *out);
-    if constexpr (Body::kForm == WalkForm::Bicubic) {
-      // Indexed by the row's copied walk length; 0 is the general walk.
-      using Wide = fx::Err (*)(const EdgeContext &, std::int32_t, std::int32_t, const fx::Pixel8 &,
-                               fx::Pixel8 &);
-      static constexpr Wide kBodies[] = {
-          &runWide<Body, TabledPath<WidePath>>, &runWide<Body, CopiedPath<WidePath, 1>>,
-          &runWide<Body, CopiedPath<WidePath, 2>>, &runWide<Body, CopiedPath<WidePath, 3>>,
-          &runWide<Body, CopiedPath<WidePath, 4>>};
-      static_assert(std::size(kBodies) == kMaxCopiedWalk + 1);
-      return kBodies[ctx.tables.copiedRows[y]](ctx, x, y, *in, *out);
-    }
-    return runWide<Body, TabledPath<WidePath>>(ctx, x, y, *in, *out);
+    // Indexed by the row's copied walk length; 0 is the general walk.
+    using Wide = fx::Err (*)(const EdgeContext &, std::int32_t, std::int32_t, const fx::Pixel8 &,
+                             fx::Pixel8 &);
+    static constexpr Wide kBodies[] = {
+        &runWide<Body, TabledPath<WidePath>>, &runWide<Body, CopiedPath<WidePath, 1>>,
+        &runWide<Body, CopiedPath<WidePath, 2>>, &runWide<Body, CopiedPath<WidePath, 3>>,
+        &runWide<Body, CopiedPath<WidePath, 4>>};
+    static_assert(std::size(kBodies) == kMaxCopiedWalk + 1);
+    return kBodies[ctx.tables.copiedRows[y]](ctx, x, y, *in, *out);
   }
 #endif
   return tabled ? runBase<Body, TabledPath<BasePath>>(ctx, x, y, *in, *out)

@@ -159,7 +159,9 @@ bool markCopyRuns(const WalkTables &t, const CopyPlan &plan) {
       e[k].run[2] = (key & 63u) <= 60u ? 1u : 0u;  // cells j - 1 .. j + 2 in one block
       if (e[k].run[2] != 0 && lead == k) ++lead;
     }
-    if (t.form == WalkForm::Bicubic && t.octaves <= kMaxCopiedWalk && t.octaves <= lead) {
+    // Every cubic entry of the row: each octave's in the bicubic form, the
+    // start's in the bilinear one.
+    if (t.octaves <= kMaxCopiedWalk && lead == t.cubicPer) {
       t.copiedRows[y] = static_cast<std::uint8_t>(t.octaves);
     }
   }

@@ -72,8 +72,9 @@ struct WalkTables {
   // entries of each coordinate read (octaves, or the bilinear form's start).
   double *copies = nullptr;
   std::int32_t copyOctaves = 0;
-  // Per row: the walk's octave count when every one of its octaves reads
-  // the copies and there are at most kMaxCopiedWalk, else 0.
+  // Per row: the walk's octave count when every cubic entry of the row
+  // allows the copies (each octave's, or the bilinear form's start) and
+  // there are at most kMaxCopiedWalk octaves, else 0.
   std::uint8_t *copiedRows = nullptr;
 };
 
@@ -84,8 +85,8 @@ inline bool tablesCover(const WalkTables &t, std::int32_t x, std::int32_t y, std
          t.octaves == octaves;
 }
 
-// The longest walk that reads nothing but the copies, and so runs as one
-// unrolled sequence of copy samples (copiedRows).
+// The longest walk whose rows run it unrolled, every bicubic sample from
+// the copies (copiedRows).
 inline constexpr std::int32_t kMaxCopiedWalk = 4;
 
 // Bytes of the tables for a walk over a width x height frame, or 0 when that

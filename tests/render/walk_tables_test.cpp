@@ -230,8 +230,8 @@ TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
 }
 
 // A row's copiedRows entry is the walk's octave count exactly when every
-// octave's y entry allows the copies and the walk is short enough to run
-// unrolled; the bilinear form never has one.
+// cubic y entry of the row (each octave's, or the bilinear form's start)
+// allows the copies and the walk is short enough to run unrolled.
 TEST(WalkTables, CopiedRowsMarkRowsWhoseWholeWalkReadsTheCopies) {
   auto lattice = std::make_unique<Lattice>();
   buildLattice(kQuarterTurn + 9, kQuarterTurn, 2123366400, 0.25, *lattice);
@@ -244,9 +244,9 @@ TEST(WalkTables, CopiedRowsMarkRowsWhoseWholeWalkReadsTheCopies) {
       ContextBlock ctx = tabledContext(form, kWidth, kHeight, octaves, *lattice);
       ASSERT_NE(ctx, nullptr);
       const WalkTables &t = ctx->tables;
-      const bool unrolled = form == WalkForm::Bicubic && octaves <= kMaxCopiedWalk;
+      const bool unrolled = octaves <= kMaxCopiedWalk;
       if (unrolled) {
-        ASSERT_GE(t.copyOctaves, octaves);
+        ASSERT_EQ(t.copyOctaves, form == WalkForm::Bicubic ? octaves : 1);
       }
       int copied = 0;
       int general = 0;
