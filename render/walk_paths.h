@@ -228,9 +228,11 @@ template <class Path, class Rule>
 inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
                                double v, Rule rule) {
   if constexpr (Path::kCopied > 0) {
+    // A copied row's walk has one entry per octave, so the stride is the
+    // constant kCopied rather than cubicPer, and no multiply.
     const WalkTables &t = ctx.tables;
-    const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
-    const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
+    const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * Path::kCopied;
+    const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * Path::kCopied;
     return foldOctaves(Path::kCopied, amp, v, rule,
                        [&](std::int32_t i) { return Path::bicubicCopies(ex[i], ey[i], t.copies); });
   } else if constexpr (Path::kTabled) {
@@ -264,10 +266,12 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
                                 double v, Rule rule) {
   if constexpr (Path::kTabled) {
     const WalkTables &t = ctx.tables;
-    const LinearAxis *ex = t.linearX + static_cast<std::ptrdiff_t>(x) * t.linearPer;
-    const LinearAxis *ey = t.linearY + static_cast<std::ptrdiff_t>(y) * t.linearPer;
-    // The unrolled walk has the octave count as a constant.
+    // The unrolled walk has the octave count, which is also the stride of
+    // its entries (linearPer), as a constant.
     const std::int32_t octaves = Path::kCopied > 0 ? Path::kCopied : t.octaves;
+    const std::int32_t per = Path::kCopied > 0 ? Path::kCopied : t.linearPer;
+    const LinearAxis *ex = t.linearX + static_cast<std::ptrdiff_t>(x) * per;
+    const LinearAxis *ey = t.linearY + static_cast<std::ptrdiff_t>(y) * per;
     return foldOctaves(octaves, amp, v, rule, [&](std::int32_t i) {
       return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
     });
