@@ -2,10 +2,16 @@
 // pass, on 1 thread and on all threads.
 #include <benchmark/benchmark.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
 
+#include "bench/baseline/plain_distance.h"
 #include "refhost/border_pass.h"
 #include "refhost/copy_raster.h"
+#include "refhost/distance_transform.h"
 #include "refhost/image.h"
 #include "refhost/pixel_iterator.h"
 #include "refhost/sample_layer.h"
@@ -46,6 +52,47 @@ BENCHMARK(iteratePixelsOverhead)
     ->Args({1920, 1080, 0})
     ->Args({3840, 2160, 1})
     ->Args({3840, 2160, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same calls as iteratePixelsOverhead made the plain way, one thread:
+// row by row, pixel by pixel, each pixel's address formed from the row's,
+// stopping at the first error.
+[[gnu::noinline]] fx::Err iteratePlain(const fx::Raster &src, fx::Raster &dst, fx::PixelRoutine fn,
+                                       void *refcon) {
+  for (std::int32_t y = 0; y < dst.height; ++y) {
+    const auto *in = reinterpret_cast<const fx::Pixel8 *>(
+        reinterpret_cast<const unsigned char *>(src.data) + std::ptrdiff_t{y} * src.rowBytes);
+    auto *out = reinterpret_cast<fx::Pixel8 *>(reinterpret_cast<unsigned char *>(dst.data) +
+                                               std::ptrdiff_t{y} * dst.rowBytes);
+    for (std::int32_t x = 0; x < dst.width; ++x) {
+      const fx::Err err = fn(refcon, x, y, in + x, out + x);
+      if (err != fx::kErrNone) return err;
+    }
+  }
+  return fx::kErrNone;
+}
+
+// Arguments: width, height.
+void iteratePixelsPlain(benchmark::State &state) {
+  const auto w = static_cast<std::int32_t>(state.range(0));
+  const auto h = static_cast<std::int32_t>(state.range(1));
+  const refhost::Image src(w, h);
+  refhost::Image dst(w, h);
+  fx::Raster d = dst.raster();
+  // Read through volatile, so the compiler cannot see which routine is
+  // called, as the host's loop cannot see a module's.
+  fx::PixelRoutine volatile routine = doNothing;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(iteratePlain(src.raster(), d, routine, nullptr));
+    benchmark::ClobberMemory();
+  }
+  setPixelCounters(state, std::int64_t{w} * h);
+}
+BENCHMARK(iteratePixelsPlain)
+    ->ArgNames({"w", "h"})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -131,6 +178,58 @@ BENCHMARK(borderPass)
                    {1080}})
     ->Args({refhost::kBorderModeOutside, 8, 0, 3840, 2160})
     ->Args({refhost::kBorderModeAlpha, 8, 0, 3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The sample layer's inside pixels (alpha at least 128, the border pass's
+// split) as a feature mask.
+refhost::FeatureMask insideMask(std::int32_t w, std::int32_t h) {
+  const refhost::Image sample = refhost::makeSampleLayer(w, h);
+  refhost::FeatureMask mask;
+  mask.width = w;
+  mask.height = h;
+  mask.isFeature.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      mask.isFeature[static_cast<std::size_t>(y) * static_cast<std::size_t>(w) +
+                     static_cast<std::size_t>(x)] = sample.at(x, y).alpha >= 128 ? 1 : 0;
+    }
+  }
+  return mask;
+}
+
+// Arguments: width, height, form (0 the plain transform, 1 the host's, one
+// thread: squared distances and nearest positions). Before timing, the plain
+// distances must equal the host's at every pixel, or the run aborts.
+void distanceTransform(benchmark::State &state) {
+  const auto w = static_cast<std::int32_t>(state.range(0));
+  const auto h = static_cast<std::int32_t>(state.range(1));
+  const bool plain = state.range(2) == 0;
+  const refhost::FeatureMask mask = insideMask(w, h);
+  const refhost::DistanceField exact = refhost::distanceTransform(mask, 1);
+  const std::vector<double> check = fwbench::plainDistanceTransform(mask.isFeature, w, h);
+  for (std::size_t i = 0; i < check.size(); ++i) {
+    const bool none = exact.distance2[i] == refhost::kNoFeature;
+    if (none ? check[i] < fwbench::kPlainFar
+             : check[i] != static_cast<double>(exact.distance2[i])) {
+      std::fprintf(stderr, "benchmark setup failed: plain distance differs at pixel %zu\n", i);
+      std::abort();
+    }
+  }
+  for (auto _ : state) {
+    if (plain) {
+      benchmark::DoNotOptimize(fwbench::plainDistanceTransform(mask.isFeature, w, h));
+    } else {
+      benchmark::DoNotOptimize(refhost::distanceTransform(mask, 1));
+    }
+    benchmark::ClobberMemory();
+  }
+  setPixelCounters(state, std::int64_t{w} * h);
+}
+BENCHMARK(distanceTransform)
+    ->ArgNames({"w", "h", "host"})
+    ->Args({1920, 1080, 0})
+    ->Args({1920, 1080, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -56,8 +56,12 @@ for mode, ml in [(111, '111 "o"'), (97, '97 "a"')]:
 for mode in (111, 97):
     ms = get(f"borderPass/mode:{mode}/radius:8/threads:0/w:3840/h:2160")
     print(f"\n3840x2160, radius 8, all threads, mode {mode}: {ms:.1f} ms ({3840*2160/(ms*1e-3)/1e6:.0f} Mpx/s)")
+pe = get("distanceTransform/w:1920/h:1080/host:0"); he = get("distanceTransform/w:1920/h:1080/host:1")
+bo = get("borderPass/mode:111/radius:8/threads:1/w:1920/h:1080"); ba = get("borderPass/mode:97/radius:8/threads:1/w:1920/h:1080")
+mpx = lambda ms: 1920 * 1080 / (ms * 1e-3) / 1e6
+print(f"\nOne thread, 1920x1080: plain distance transform {mpx(pe):.0f} Mpx/s, the host's {mpx(he):.0f} Mpx/s; border pass at radius 8 \"o\" {mpx(bo):.0f} Mpx/s ({pe/bo:.2f}x the plain transform), \"a\" {mpx(ba):.0f} Mpx/s ({pe/ba:.2f}x)")
 print("\n### Host iteration and copy\n\n| Benchmark | ms | ns per pixel |\n|---|---|---|")
-for n in ["iteratePixelsOverhead/w:1920/h:1080/threads:1", "iteratePixelsOverhead/w:3840/h:2160/threads:1", "iteratePixelsOverhead/w:1920/h:1080/threads:0", "iteratePixelsOverhead/w:3840/h:2160/threads:0", "iteratePixelsBusy/threads:1", "iteratePixelsBusy/threads:0", "copyRaster/w:1920/h:1080", "copyRaster/w:3840/h:2160"]:
+for n in ["iteratePixelsOverhead/w:1920/h:1080/threads:1", "iteratePixelsOverhead/w:3840/h:2160/threads:1", "iteratePixelsPlain/w:1920/h:1080", "iteratePixelsPlain/w:3840/h:2160", "iteratePixelsOverhead/w:1920/h:1080/threads:0", "iteratePixelsOverhead/w:3840/h:2160/threads:0", "iteratePixelsBusy/threads:1", "iteratePixelsBusy/threads:0", "copyRaster/w:1920/h:1080", "copyRaster/w:3840/h:2160"]:
     print(f"| `{n}` | {get(n):.2f} | {get(n,'per_px')*1e9:.2f} |")
 for t in ("t1", "tall"):
     n = f"split/{UHD}/copy/{t}"; print(f"| `{n}` | {get(n):.2f} | {get(n)*1e6/(UW*UH):.2f} |")
