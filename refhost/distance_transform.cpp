@@ -102,6 +102,21 @@ __attribute__((target("avx2"))) inline StripClasses stripClasses(const ClassGrid
   return c;
 }
 
+// How many rows ahead the strip walks fetch their rows. A strip's rows lie
+// a frame row apart, a stride the hardware prefetchers do not follow across
+// pages, so each row was a wait on memory when every core walks a strip.
+constexpr std::int32_t kFetchAhead = 8;
+
+// Asks for row y of a strip: its classes and its nearest rows.
+inline void fetchStripRow(const ClassGrid &grid, std::int32_t sx, std::int32_t y,
+                          const std::int32_t *first) {
+  __builtin_prefetch(grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride + sx);
+  const std::int32_t *rows = first + static_cast<std::ptrdiff_t>(y) * grid.width;
+  __builtin_prefetch(rows, 1);
+  __builtin_prefetch(rows + kStripColumns / 2, 1);
+  __builtin_prefetch(rows + kStripColumns - 1, 1);
+}
+
 // columnsImpl<1> over the kStripColumns columns from sx, eight columns a
 // vector: the same selections, lane by lane.
 __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::int32_t sx,
@@ -113,6 +128,7 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
   __m256i last1[kStripGroups];
   for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
   for (std::int32_t y = 0; y < grid.height; ++y) {
+    if (grid.height - y > kFetchAhead) fetchStripRow(grid, sx, y + kFetchAhead, first);
     const StripClasses c = stripClasses(grid, sx, y);
     const __m256i row = _mm256_set1_epi32(y);
     auto *out = reinterpret_cast<__m256i *>(first + y * width);
@@ -124,6 +140,7 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
   }
   for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
   for (std::int32_t y = grid.height - 1; y >= 0; --y) {
+    if (y >= kFetchAhead) fetchStripRow(grid, sx, y - kFetchAhead, first);
     const StripClasses c = stripClasses(grid, sx, y);
     const __m256i row = _mm256_set1_epi32(y);
     auto *out = reinterpret_cast<__m256i *>(first + y * width);
