@@ -93,6 +93,8 @@ RowWork &rowWorkOfThisThread(std::int32_t width) {
 // At most two buffers stay cached, for a host rendering two frames at once.
 class ScratchLease {
  public:
+  static constexpr std::size_t kScratchAlign = 64;
+
   explicit ScratchLease(std::size_t bytes) {
     Cache &cache = theCache();
     {
@@ -105,7 +107,7 @@ class ScratchLease {
         }
       }
     }
-    buffer_.data.reset(new std::byte[bytes]);
+    buffer_.data.reset(new std::byte[bytes + kScratchAlign - 1]);
     buffer_.size = bytes;
   }
   ~ScratchLease() {
@@ -121,7 +123,12 @@ class ScratchLease {
   ScratchLease(const ScratchLease &) = delete;
   ScratchLease &operator=(const ScratchLease &) = delete;
 
-  std::byte *data() const { return buffer_.data.get(); }
+  // Aligned to a cache line, so whole rows of the column pass can be
+  // streamed out.
+  std::byte *data() const {
+    const auto at = reinterpret_cast<std::uintptr_t>(buffer_.data.get());
+    return buffer_.data.get() + ((kScratchAlign - at % kScratchAlign) % kScratchAlign);
+  }
 
  private:
   struct Buffer {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "refhost/thread_pool.h"
 
@@ -86,12 +87,14 @@ struct StripClasses {
   __m256i one[kStripGroups];
 };
 
-__attribute__((target("avx2"))) inline StripClasses stripClasses(const ClassGrid &grid,
-                                                                 std::int32_t sx, std::int32_t y) {
-  const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(
-      grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride + sx));
+// All-ones bytes where the 32 class bytes are of class 1.
+__attribute__((target("avx2"))) inline __m256i classMask(const ClassGrid &grid, __m256i bytes) {
   const __m256i threshold = _mm256_set1_epi8(static_cast<char>(grid.threshold));
-  const __m256i isOne = _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, threshold), bytes);
+  return _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, threshold), bytes);
+}
+
+// The mask's bytes as eight all-ones or all-zeros lanes per group.
+__attribute__((target("avx2"))) inline StripClasses stripClasses(__m256i isOne) {
   const __m128i low = _mm256_castsi256_si128(isOne);
   const __m128i high = _mm256_extracti128_si256(isOne, 1);
   StripClasses c{};
@@ -102,53 +105,75 @@ __attribute__((target("avx2"))) inline StripClasses stripClasses(const ClassGrid
   return c;
 }
 
-// How many rows ahead the strip walks fetch their rows. A strip's rows lie
-// a frame row apart, a stride the hardware prefetchers do not follow across
-// pages, so each row was a wait on memory when every core walks a strip.
+// How many rows ahead the downward walk fetches its classes. A strip's rows
+// lie a frame row apart, a stride the hardware prefetchers do not follow
+// across pages, so each row was a wait on memory when every core walks a
+// strip.
 constexpr std::int32_t kFetchAhead = 8;
 
-// Asks for row y of a strip: its classes and its nearest rows.
-inline void fetchStripRow(const ClassGrid &grid, std::int32_t sx, std::int32_t y,
-                          const std::int32_t *first) {
-  __builtin_prefetch(grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride + sx);
-  const std::int32_t *rows = first + static_cast<std::ptrdiff_t>(y) * grid.width;
-  __builtin_prefetch(rows, 1);
-  __builtin_prefetch(rows + kStripColumns / 2, 1);
-  __builtin_prefetch(rows + kStripColumns - 1, 1);
+// One row of a strip as the downward walk leaves it for the upward one: the
+// nearest rows above and the classes. Kept per thread, packed, so the
+// upward walk reads them from the core's cache rather than from the frame's
+// rows, and writes each final row once, without reading it.
+struct StripRow {
+  std::int32_t above[kStripColumns];
+  std::uint8_t isOne[kStripColumns];
+};
+
+StripRow *stripRows(std::int32_t height) {
+  thread_local std::vector<StripRow> rows;
+  if (rows.size() < static_cast<std::size_t>(height)) rows.resize(static_cast<std::size_t>(height));
+  return rows.data();
+}
+
+__attribute__((target("avx2"))) inline __m256i loadBytes(const std::uint8_t *p) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
 // columnsImpl<1> over the kStripColumns columns from sx, eight columns a
-// vector: the same selections, lane by lane.
+// vector: the same selections, lane by lane. Where the rows are aligned the
+// final values go out with streaming stores: the column pass does not read
+// them again, so their lines need not be fetched before they are written.
 __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::int32_t sx,
                                                    std::int32_t *nearestRow) {
   const __m256i none = _mm256_set1_epi32(-1);
   std::int32_t *const first = nearestRow + sx;
   const std::ptrdiff_t width = grid.width;
+  const bool aligned = reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % 8 == 0;
+  StripRow *const packed = stripRows(grid.height);
+  const std::uint8_t *const classes = grid.base + sx;
   __m256i last0[kStripGroups];
   __m256i last1[kStripGroups];
   for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
   for (std::int32_t y = 0; y < grid.height; ++y) {
-    if (grid.height - y > kFetchAhead) fetchStripRow(grid, sx, y + kFetchAhead, first);
-    const StripClasses c = stripClasses(grid, sx, y);
+    if (grid.height - y > kFetchAhead) {
+      __builtin_prefetch(classes + static_cast<std::ptrdiff_t>(y + kFetchAhead) * grid.rowStride);
+    }
+    StripRow &r = packed[y];
+    const __m256i isOne =
+        classMask(grid, loadBytes(classes + static_cast<std::ptrdiff_t>(y) * grid.rowStride));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(r.isOne), isOne);
+    const StripClasses c = stripClasses(isOne);
     const __m256i row = _mm256_set1_epi32(y);
-    auto *out = reinterpret_cast<__m256i *>(first + y * width);
+    auto *above = reinterpret_cast<__m256i *>(r.above);
     for (int g = 0; g < kStripGroups; ++g) {
-      _mm256_storeu_si256(out + g, _mm256_blendv_epi8(last1[g], last0[g], c.one[g]));
+      _mm256_storeu_si256(above + g, _mm256_blendv_epi8(last1[g], last0[g], c.one[g]));
       last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
       last1[g] = _mm256_blendv_epi8(last1[g], row, c.one[g]);
     }
   }
   for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
   for (std::int32_t y = grid.height - 1; y >= 0; --y) {
-    if (y >= kFetchAhead) fetchStripRow(grid, sx, y - kFetchAhead, first);
-    const StripClasses c = stripClasses(grid, sx, y);
+    const StripRow &r = packed[y];
+    const StripClasses c = stripClasses(loadBytes(r.isOne));
     const __m256i row = _mm256_set1_epi32(y);
+    const auto *fromAbove = reinterpret_cast<const __m256i *>(r.above);
     auto *out = reinterpret_cast<__m256i *>(first + y * width);
     for (int g = 0; g < kStripGroups; ++g) {
       const __m256i below = _mm256_blendv_epi8(last1[g], last0[g], c.one[g]);
       last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
       last1[g] = _mm256_blendv_epi8(last1[g], row, c.one[g]);
-      const __m256i above = _mm256_loadu_si256(out + g);
+      const __m256i above = _mm256_loadu_si256(fromAbove + g);
       // below < 0 || (above >= 0 && y - above <= below - y); rows are small,
       // so the differences cannot overflow.
       const __m256i noBelow = _mm256_cmpgt_epi32(_mm256_setzero_si256(), below);
@@ -157,9 +182,17 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
           _mm256_cmpgt_epi32(_mm256_sub_epi32(row, above), _mm256_sub_epi32(below, row));
       const __m256i takeAbove =
           _mm256_or_si256(noBelow, _mm256_andnot_si256(belowNearer, hasAbove));
-      _mm256_storeu_si256(out + g, _mm256_blendv_epi8(below, above, takeAbove));
+      const __m256i nearest = _mm256_blendv_epi8(below, above, takeAbove);
+      if (aligned) {
+        _mm256_stream_si256(out + g, nearest);
+      } else {
+        _mm256_storeu_si256(out + g, nearest);
+      }
     }
   }
+  // Streamed stores are not ordered with later ones; the row pass, on other
+  // threads, reads these rows.
+  _mm_sfence();
 }
 
 // Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
