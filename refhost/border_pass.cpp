@@ -1,7 +1,5 @@
 #include "refhost/border_pass.h"
 
-#include <immintrin.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -13,29 +11,18 @@
 #include <new>
 #include <vector>
 
+#include "refhost/border_formulas.h"
 #include "refhost/copy_raster.h"
 #include "refhost/distance_transform.h"
 #include "refhost/errors.h"
+#include "refhost/feather_table.h"
 #include "refhost/thread_pool.h"
-
-// The formulas must give the same bytes on every machine and compiler: no
-// fused multiply-add.
-#if defined(__clang__)
-#pragma clang fp contract(off)
-#endif
 
 namespace refhost {
 namespace {
 
 constexpr std::uint8_t kInsideAlpha = 128;
 constexpr std::int32_t kRowsPerBlock = 16;
-
-// Half-up rounding of a value already clamped to 0..255 (exact: the
-// fractional part of such a double is representable).
-std::uint8_t roundToByte(double v) {
-  const auto whole = static_cast<std::int32_t>(v);
-  return static_cast<std::uint8_t>(whole + (v - whole >= 0.5 ? 1 : 0));
-}
 
 // Columns per task of the column pass: everything at once on one thread,
 // else about four tasks a worker (the split does not change the result).
@@ -148,97 +135,6 @@ class ScratchLease {
   Buffer buffer_;
 };
 
-// The per-pixel formulas. The scalar forms are the definition; the AVX2 forms
-// do the same correctly rounded operations four pixels at a time, so their
-// bytes are the same.
-std::uint8_t featherPixel(bool inside, double d2, double radius) {
-  const double d = std::sqrt(d2);
-  const double s = inside ? d - 0.5 : 0.5 - d;
-  return roundToByte(std::clamp(255.0 * (0.5 + s / radius), 0.0, 255.0));
-}
-
-std::uint8_t fadePixel(std::uint8_t alpha, double d2, double radius) {
-  const double s = std::sqrt(d2) - 0.5;
-  return roundToByte(static_cast<double>(alpha) * std::min(1.0, s / radius));
-}
-
-void featherRowBase(std::int32_t width, double radius, const std::uint8_t *cls,
-                    const double *toOutside, const double *toInside, std::uint8_t *out) {
-  for (std::int32_t x = 0; x < width; ++x) {
-    const bool inside = cls[x] != 0;
-    out[x] = featherPixel(inside, inside ? toOutside[x] : toInside[x], radius);
-  }
-}
-
-void fadeRowBase(std::int32_t width, double radius, const std::uint8_t *cls,
-                 const std::uint8_t *alpha, const double *toOutside, std::uint8_t *out) {
-  for (std::int32_t x = 0; x < width; ++x) {
-    out[x] = cls[x] != 0 ? fadePixel(alpha[x], toOutside[x], radius) : alpha[x];
-  }
-}
-
-// Four bytes 0 or 1 as four all-ones / all-zeros lanes.
-__attribute__((target("avx2"))) __m256d laneMask(const std::uint8_t *bytes) {
-  std::int32_t word = 0;
-  std::memcpy(&word, bytes, 4);
-  const __m256i wide = _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(word));
-  return _mm256_castsi256_pd(_mm256_cmpgt_epi64(wide, _mm256_setzero_si256()));
-}
-
-// roundToByte on four lanes already within 0..255, stored as four bytes.
-__attribute__((target("avx2"))) void storeRounded(__m256d v, std::uint8_t *out) {
-  const __m256d whole = _mm256_round_pd(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
-  const __m256d up = _mm256_cmp_pd(_mm256_sub_pd(v, whole), _mm256_set1_pd(0.5), _CMP_GE_OQ);
-  const __m256d rounded = _mm256_add_pd(whole, _mm256_and_pd(up, _mm256_set1_pd(1.0)));
-  const __m128i ints = _mm256_cvttpd_epi32(rounded);
-  const __m128i bytes = _mm_packus_epi16(_mm_packus_epi32(ints, ints), _mm_setzero_si128());
-  const std::int32_t word = _mm_cvtsi128_si32(bytes);
-  std::memcpy(out, &word, 4);
-}
-
-__attribute__((target("avx2"))) void featherRowAvx2(std::int32_t width, double radius,
-                                                    const std::uint8_t *cls,
-                                                    const double *toOutside, const double *toInside,
-                                                    std::uint8_t *out) {
-  const __m256d half = _mm256_set1_pd(0.5);
-  const __m256d full = _mm256_set1_pd(255.0);
-  const __m256d zero = _mm256_setzero_pd();
-  const __m256d r = _mm256_set1_pd(radius);
-  std::int32_t x = 0;
-  for (; x + 4 <= width; x += 4) {
-    const __m256d inside = laneMask(cls + x);
-    const __m256d d2 =
-        _mm256_blendv_pd(_mm256_loadu_pd(toInside + x), _mm256_loadu_pd(toOutside + x), inside);
-    const __m256d d = _mm256_sqrt_pd(d2);
-    const __m256d s = _mm256_blendv_pd(_mm256_sub_pd(half, d), _mm256_sub_pd(d, half), inside);
-    const __m256d a = _mm256_mul_pd(full, _mm256_add_pd(half, _mm256_div_pd(s, r)));
-    // clamp(a, 0, 255): a is never NaN here.
-    storeRounded(_mm256_min_pd(_mm256_max_pd(a, zero), full), out + x);
-  }
-  featherRowBase(width - x, radius, cls + x, toOutside + x, toInside + x, out + x);
-}
-
-__attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radius,
-                                                 const std::uint8_t *cls, const std::uint8_t *alpha,
-                                                 const double *toOutside, std::uint8_t *out) {
-  const __m256d half = _mm256_set1_pd(0.5);
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d r = _mm256_set1_pd(radius);
-  std::int32_t x = 0;
-  for (; x + 4 <= width; x += 4) {
-    const __m256d inside = laneMask(cls + x);
-    std::int32_t word = 0;
-    std::memcpy(&word, alpha + x, 4);
-    const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
-    const __m256d s = _mm256_sub_pd(_mm256_sqrt_pd(_mm256_loadu_pd(toOutside + x)), half);
-    // min(1, s / r) as std::min gives it: 1 unless s / r < 1.
-    const __m256d faded = _mm256_mul_pd(a, _mm256_min_pd(_mm256_div_pd(s, r), one));
-    // Outside pixels keep their alpha.
-    storeRounded(_mm256_blendv_pd(a, faded, inside), out + x);
-  }
-  fadeRowBase(width - x, radius, cls + x, alpha + x, toOutside + x, out + x);
-}
-
 // 1 where a pixel's alpha (its first byte) is at least kInsideAlpha, else
 // 0. The rows never overlap; saying so lets the loop run on vectors.
 void classifyRow(const unsigned char *__restrict pixels, std::int32_t width,
@@ -254,6 +150,7 @@ struct PassSetup {
   std::int32_t mode = 0;
   bool avx2 = false;
   RowArithmetic arithmetic = RowArithmetic::automatic;
+  FeatherTable feather;  // mode 'o' only
 };
 
 void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const std::uint8_t *cls,
@@ -279,7 +176,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     for (std::int32_t x = 0; x < width; ++x) {
       alpha[x] = pixels[x].alpha;
     }
-    (avx2 ? fadeRowAvx2 : fadeRowBase)(width, radius, cls, alpha, work.toOutside.data(), newAlpha);
+    fadeRow(avx2, width, radius, cls, alpha, work.toOutside.data(), newAlpha);
     for (std::int32_t x = 0; x < width; ++x) {
       pixels[x].alpha = newAlpha[x];
     }
@@ -289,22 +186,38 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch, work.toInside.data(),
                     work.nearestInsideX.data(), setup.arithmetic);
   }
-  (avx2 ? featherRowAvx2 : featherRowBase)(width, radius, cls, work.toOutside.data(),
-                                           work.toInside.data(), newAlpha);
-  for (std::int32_t x = 0; x < width; ++x) {
-    pixels[x].alpha = newAlpha[x];
-    if (cls[x] != 0 || newAlpha[x] == 0) {
-      continue;
-    }
-    // The nearest inside pixel keeps its colour in this pass (only its alpha
-    // changes, possibly on another thread), so its colour bytes are read one
-    // by one and never its alpha.
-    const std::int32_t nx = work.nearestInsideX[static_cast<std::size_t>(x)];
+  const double *toOutside = work.toOutside.data();
+  const double *toInside = work.toInside.data();
+  const std::int32_t *nearestInsideX = work.nearestInsideX.data();
+  // The nearest inside pixel keeps its colour in this pass (only its alpha
+  // changes, possibly on another thread), so its colour bytes are read one by
+  // one and never its alpha.
+  const auto spreadColour = [&](std::int32_t x) {
+    const std::int32_t nx = nearestInsideX[x];
     const std::int32_t ny = cls[nx] != 0 ? y : nearestRowOfRow[nx];
     const fx::Pixel8 &from = reinterpret_cast<const fx::Pixel8 *>(rowBytesAt(output, ny))[nx];
     pixels[x].red = from.red;
     pixels[x].green = from.green;
     pixels[x].blue = from.blue;
+  };
+  if (setup.feather.usable) {
+    for (std::int32_t x = 0; x < width; ++x) {
+      const bool inside = cls[x] != 0;
+      const std::uint8_t a =
+          featherLookup(setup.feather, inside, inside ? toOutside[x] : toInside[x]);
+      pixels[x].alpha = a;
+      if (!inside && a != 0) {
+        spreadColour(x);
+      }
+    }
+    return;
+  }
+  featherRow(avx2, width, radius, cls, toOutside, toInside, newAlpha);
+  for (std::int32_t x = 0; x < width; ++x) {
+    pixels[x].alpha = newAlpha[x];
+    if (cls[x] == 0 && newAlpha[x] != 0) {
+      spreadColour(x);
+    }
   }
 }
 
@@ -319,6 +232,9 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   setup.mode = mode;
   setup.avx2 = route.allowAvx2 && __builtin_cpu_supports("avx2") != 0;
   setup.arithmetic = route.wideArithmetic ? RowArithmetic::wide : RowArithmetic::automatic;
+  if (mode == kBorderModeOutside && route.featherTable) {
+    setup.feather = makeFeatherTable(radius, setup.avx2);
+  }
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
 
   // Scratch of 5 bytes a pixel: the classes, then the column pass's rows.

@@ -29,6 +29,7 @@ fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
 struct BorderPassRoute {
   bool allowAvx2 = true;        // the formulas four pixels at a time where the CPU can
   bool wideArithmetic = false;  // the 128-bit row pass even for small layers
+  bool featherTable = true;     // mode 'o' alphas looked up where the radius allows
 };
 
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,

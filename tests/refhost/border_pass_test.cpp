@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "refhost/errors.h"
@@ -108,8 +109,15 @@ fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
   return refhost::runBorderPassWith(r, radius, mode, nullptr, threads, route);
 }
 
-// Every route through the pass: default, scalar formulas, 128-bit row pass.
-const refhost::BorderPassRoute kRoutes[] = {{true, false}, {false, false}, {true, true}};
+// Every route through the pass: default, scalar formulas, 128-bit row pass,
+// feathered alphas computed rather than looked up.
+const refhost::BorderPassRoute kRoutes[] = {
+    {true, false, true}, {false, false, true}, {true, true, true}, {true, false, false}};
+
+std::string routeName(const refhost::BorderPassRoute &route) {
+  return std::string("avx2 allowed ") + (route.allowAvx2 ? "1" : "0") + ", wide " +
+         (route.wideArithmetic ? "1" : "0") + ", feather table " + (route.featherTable ? "1" : "0");
+}
 
 int countDifferences(const Image &got, const Image &want) {
   int bad = 0;
@@ -158,8 +166,7 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
         for (const refhost::BorderPassRoute &route : kRoutes) {
           Image got = in;
           ASSERT_EQ(runPass(got, r, mode, 1, route), fx::kErrNone);
-          EXPECT_EQ(countDifferences(got, want), 0)
-              << "avx2 allowed " << route.allowAvx2 << ", wide " << route.wideArithmetic;
+          EXPECT_EQ(countDifferences(got, want), 0) << routeName(route);
         }
       }
     }
@@ -222,8 +229,7 @@ TEST(BorderPass, GrownEdgeTakesTheColourOfTheTieBrokenNearestInsidePixel) {
   };
   for (const Case &c : cases) {
     for (const refhost::BorderPassRoute &route : kRoutes) {
-      SCOPED_TRACE(testing::Message() << c.what << ", avx2 allowed " << route.allowAvx2 << ", wide "
-                                      << route.wideArithmetic);
+      SCOPED_TRACE(testing::Message() << c.what << ", " << routeName(route));
       Image layer(c.w, c.h);
       for (std::size_t i = 0; i < c.inside.size(); ++i) {
         const auto v = static_cast<std::uint8_t>(10 + 40 * i);
@@ -431,15 +437,13 @@ TEST(BorderPassThreads, SameOutputForEveryThreadCount) {
   // colour spreading over many row blocks and column strips.
   const Image sample = refhost::makeSampleLayer(613, 401);
   for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
-    for (const double r : {1.0, 40.0}) {
+    for (const double r : {1.0, 40.0, 500.0}) {
       Image serial = sample;
       ASSERT_EQ(runPass(serial, r, mode, 1), fx::kErrNone);
       for (const refhost::BorderPassRoute &route : kRoutes) {
         Image other = sample;
         ASSERT_EQ(runPass(other, r, mode, 1, route), fx::kErrNone);
-        EXPECT_TRUE(other.samePixels(serial))
-            << "mode " << mode << ", avx2 allowed " << route.allowAvx2 << ", wide "
-            << route.wideArithmetic;
+        EXPECT_TRUE(other.samePixels(serial)) << "mode " << mode << ", " << routeName(route);
       }
       for (int threads : {2, 8, 0}) {
         Image parallel = sample;

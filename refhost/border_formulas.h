@@ -1,0 +1,29 @@
+// The border pass's per-pixel formulas. The scalar forms are the definition;
+// the row forms may take four pixels at a time with AVX2, doing the same
+// correctly rounded operations, so their bytes are the same.
+#pragma once
+
+#include <cstdint>
+
+namespace refhost {
+
+// Half-up rounding of a value already clamped to 0..255.
+std::uint8_t roundToByte(double v);
+
+// Mode 'o': the feathered alpha of a pixel at squared distance d2 from the
+// nearest pixel of the other side.
+std::uint8_t featherPixel(bool inside, double d2, double radius);
+
+// Mode 'a': an inside pixel's faded alpha.
+std::uint8_t fadePixel(std::uint8_t alpha, double d2, double radius);
+
+// featherPixel over a row: cls[x] != 0 marks inside pixels, which read
+// toOutside[x]; outside pixels read toInside[x].
+void featherRow(bool avx2, std::int32_t width, double radius, const std::uint8_t *cls,
+                const double *toOutside, const double *toInside, std::uint8_t *out);
+
+// fadePixel over a row for inside pixels; outside pixels keep their alpha.
+void fadeRow(bool avx2, std::int32_t width, double radius, const std::uint8_t *cls,
+             const std::uint8_t *alpha, const double *toOutside, std::uint8_t *out);
+
+}  // namespace refhost

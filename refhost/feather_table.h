@@ -1,0 +1,38 @@
+// Mode 'o' alphas looked up by squared distance instead of computed. The
+// distances of the border pass are whole numbers, and the feather is monotone
+// in them (every step of it is a correctly rounded monotone operation), so
+// beyond the first distance where both sides have saturated (255 inside, 0
+// outside) every value is the saturated one, and below it a table holds them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace refhost {
+
+// Tables longer than this are not built: the radius is so large that the
+// table would cost more to fill than it saves.
+inline constexpr std::uint32_t kMaxFeatherTable = std::uint32_t{1} << 17;
+
+struct FeatherTable {
+  // usable false: no table for this radius; compute the formula instead.
+  bool usable = false;
+  // Squared distances below limit are looked up; from limit on, both sides
+  // are saturated, and entry [limit] holds that value.
+  std::uint32_t limit = 0;
+  std::vector<std::uint8_t> inside;   // limit + 1 entries
+  std::vector<std::uint8_t> outside;  // limit + 1 entries
+};
+
+// The table for a radius > 0; avx2 as BorderPassRoute::allowAvx2 (the same
+// bytes either way).
+FeatherTable makeFeatherTable(double radius, bool avx2);
+
+// featherPixel(inside, d2, radius) for a whole or infinite d2 >= 0, from a
+// usable table.
+inline std::uint8_t featherLookup(const FeatherTable &table, bool inside, double d2) {
+  const std::uint8_t *values = inside ? table.inside.data() : table.outside.data();
+  return values[d2 < table.limit ? static_cast<std::uint32_t>(d2) : table.limit];
+}
+
+}  // namespace refhost
