@@ -75,7 +75,7 @@ RowWork &rowWorkOfThisThread(std::int32_t width) {
   return work;
 }
 
-// The whole-layer scratch (5 bytes a pixel), kept between passes: allocating
+// The whole-layer scratch (3 or 5 bytes a pixel), kept between passes: allocating
 // and faulting it in afresh for every frame costs as much as a fast pass.
 // At most two buffers stay cached, for a host rendering two frames at once.
 class ScratchLease {
@@ -153,8 +153,9 @@ struct PassSetup {
   FeatherTable feather;  // mode 'o' only
 };
 
+template <typename Row>
 void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const std::uint8_t *cls,
-             const std::int32_t *nearestRowOfRow, RowWork &work) {
+             const Row *nearestRowOfRow, RowWork &work) {
   const double radius = setup.radius;
   const bool avx2 = setup.avx2;
   const std::int32_t width = output.width;
@@ -221,6 +222,39 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   }
 }
 
+// The column and row passes over classified rows, with the column pass's
+// nearest rows kept as Row.
+template <typename Row>
+void nearestAndRows(fx::Raster &output, const PassSetup &setup, const std::uint8_t *cls,
+                    std::byte *rowsAt, int threads, bool allowAvx2, fx::BorderProgress *progress,
+                    std::int32_t start, std::int32_t end) {
+  const std::int32_t width = output.width;
+  const std::int32_t height = output.height;
+  auto *const nearestRow = reinterpret_cast<Row *>(rowsAt);
+  ClassGrid grid;
+  grid.base = cls;
+  grid.rowStride = width;
+  grid.step = 1;
+  grid.threshold = 1;
+  grid.width = width;
+  grid.height = height;
+  grid.allowAvx2 = allowAvx2;
+  parallelBlocks(threads, width, columnGrain(width, threads), [&](std::int64_t b, std::int64_t e) {
+    nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
+                          nearestRow);
+  });
+  reportPhase(progress, start, end, 1);
+
+  parallelBlocks(threads, height, kRowsPerBlock, [&](std::int64_t b, std::int64_t e) {
+    RowWork &work = rowWorkOfThisThread(width);
+    for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
+      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
+      passRow(output, y, setup, cls + at, nearestRow + at, work);
+    }
+  });
+  reportPhase(progress, start, end, 3);
+}
+
 fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::BorderProgress *progress,
                 int threads, const BorderPassRoute &route) {
   const std::int32_t width = output.width;
@@ -236,40 +270,26 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
     setup.feather = makeFeatherTable(radius, setup.avx2);
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const bool shortRows = route.shortRows && height <= kMaxShortRows;
+  const std::size_t rowBytes = shortRows ? sizeof(std::int16_t) : sizeof(std::int32_t);
 
-  // Scratch of 5 bytes a pixel: the classes, then the column pass's rows.
-  // Every element is written before it is read.
+  // Scratch of 3 or 5 bytes a pixel: the classes, then the column pass's
+  // rows. Every element is written before it is read.
   const std::size_t rowsAt = (pixels + 63) / 64 * 64;
-  const ScratchLease scratch(rowsAt + pixels * sizeof(std::int32_t));
+  const ScratchLease scratch(rowsAt + pixels * rowBytes);
   auto *const cls = reinterpret_cast<std::uint8_t *>(scratch.data());
-  auto *const nearestRow = reinterpret_cast<std::int32_t *>(scratch.data() + rowsAt);
   parallelBlocks(threads, height, kRowsPerBlock * 4, [&](std::int64_t b, std::int64_t e) {
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
       classifyRow(rowBytesAt(output, y), width, cls + static_cast<std::ptrdiff_t>(y) * width);
     }
   });
-  ClassGrid grid;
-  grid.base = cls;
-  grid.rowStride = width;
-  grid.step = 1;
-  grid.threshold = 1;
-  grid.width = width;
-  grid.height = height;
-  grid.allowAvx2 = route.allowAvx2;
-  parallelBlocks(threads, width, columnGrain(width, threads), [&](std::int64_t b, std::int64_t e) {
-    nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
-                          nearestRow);
-  });
-  reportPhase(progress, start, end, 1);
-
-  parallelBlocks(threads, height, kRowsPerBlock, [&](std::int64_t b, std::int64_t e) {
-    RowWork &work = rowWorkOfThisThread(width);
-    for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
-      const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
-      passRow(output, y, setup, cls + at, nearestRow + at, work);
-    }
-  });
-  reportPhase(progress, start, end, 3);
+  if (shortRows) {
+    nearestAndRows<std::int16_t>(output, setup, cls, scratch.data() + rowsAt, threads,
+                                 route.allowAvx2, progress, start, end);
+  } else {
+    nearestAndRows<std::int32_t>(output, setup, cls, scratch.data() + rowsAt, threads,
+                                 route.allowAvx2, progress, start, end);
+  }
   return fx::kErrNone;
 }
 

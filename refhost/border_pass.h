@@ -15,7 +15,7 @@ inline constexpr double kBorderMaxRadius = 1e6;
 
 // Rewrites output in place. kHostErrBadMode for an unknown mode,
 // kHostErrBadArgument for a malformed raster, kHostErrOutOfMemory when the
-// scratch (5 bytes a pixel, kept for the next pass) cannot be had. The raster
+// scratch (3 or 5 bytes a pixel, kept for the next pass) cannot be had. The raster
 // is untouched after a bad mode or argument; after running out of memory it
 // may be partly reworked. A radius that is not finite or beyond
 // kBorderMaxRadius acts as kBorderMaxRadius; a radius <= 0 leaves the raster
@@ -30,6 +30,7 @@ struct BorderPassRoute {
   bool allowAvx2 = true;        // the formulas four pixels at a time where the CPU can
   bool wideArithmetic = false;  // the 128-bit row pass even for small layers
   bool featherTable = true;     // mode 'o' alphas looked up where the radius allows
+  bool shortRows = true;        // 16-bit nearest rows where the layer is short enough
 };
 
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <stdexcept>
 #include <vector>
 
 #include "refhost/thread_pool.h"
@@ -33,9 +34,8 @@ bool hasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-template <std::int32_t Step>
-void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
-                 std::int32_t *nearestRow) {
+template <std::int32_t Step, typename Row>
+void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nearestRow) {
   const std::int32_t width = grid.width;
   const std::int32_t height = grid.height;
   const std::int32_t step = Step > 0 ? Step : grid.step;
@@ -50,10 +50,10 @@ void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
     for (std::int32_t y = 0; y < height; ++y) {
       const std::uint8_t *in = grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride +
                                static_cast<std::ptrdiff_t>(sx) * step;
-      std::int32_t *out = nearestRow + static_cast<std::ptrdiff_t>(y) * width + sx;
+      Row *out = nearestRow + static_cast<std::ptrdiff_t>(y) * width + sx;
       for (std::int32_t i = 0; i < n; ++i) {
         const bool one = in[static_cast<std::ptrdiff_t>(i) * step] >= threshold;
-        out[i] = one ? last0[i] : last1[i];
+        out[i] = static_cast<Row>(one ? last0[i] : last1[i]);
         last0[i] = one ? last0[i] : y;
         last1[i] = one ? y : last1[i];
       }
@@ -64,7 +64,7 @@ void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
     for (std::int32_t y = height - 1; y >= 0; --y) {
       const std::uint8_t *in = grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride +
                                static_cast<std::ptrdiff_t>(sx) * step;
-      std::int32_t *out = nearestRow + static_cast<std::ptrdiff_t>(y) * width + sx;
+      Row *out = nearestRow + static_cast<std::ptrdiff_t>(y) * width + sx;
       for (std::int32_t i = 0; i < n; ++i) {
         const bool one = in[static_cast<std::ptrdiff_t>(i) * step] >= threshold;
         const std::int32_t below = one ? last0[i] : last1[i];
@@ -72,7 +72,7 @@ void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
         last1[i] = one ? y : last1[i];
         const std::int32_t above = out[i];
         const bool takeAbove = below < 0 || (above >= 0 && y - above <= below - y);
-        out[i] = takeAbove ? above : below;
+        out[i] = static_cast<Row>(takeAbove ? above : below);
       }
     }
   }
@@ -130,16 +130,29 @@ __attribute__((target("avx2"))) inline __m256i loadBytes(const std::uint8_t *p) 
   return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
 }
 
+__attribute__((target("avx2"))) inline void putRow(__m256i *to, __m256i v, bool aligned) {
+  if (aligned) {
+    _mm256_stream_si256(to, v);
+  } else {
+    _mm256_storeu_si256(to, v);
+  }
+}
+
 // columnsImpl<1> over the kStripColumns columns from sx, eight columns a
 // vector: the same selections, lane by lane. Where the rows are aligned the
 // final values go out with streaming stores: the column pass does not read
 // them again, so their lines need not be fetched before they are written.
+template <typename Row>
 __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::int32_t sx,
-                                                   std::int32_t *nearestRow) {
+                                                   Row *nearestRow) {
+  static_assert(sizeof(Row) == 4 || sizeof(Row) == 2);
+  constexpr std::ptrdiff_t kRowsPerVector = 32 / sizeof(Row);
   const __m256i none = _mm256_set1_epi32(-1);
-  std::int32_t *const first = nearestRow + sx;
+  Row *const first = nearestRow + sx;
   const std::ptrdiff_t width = grid.width;
-  const bool aligned = reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % 8 == 0;
+  const bool aligned =
+      reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % kRowsPerVector == 0;
+
   StripRow *const packed = stripRows(grid.height);
   const std::uint8_t *const classes = grid.base + sx;
   __m256i last0[kStripGroups];
@@ -169,6 +182,7 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
     const __m256i row = _mm256_set1_epi32(y);
     const auto *fromAbove = reinterpret_cast<const __m256i *>(r.above);
     auto *out = reinterpret_cast<__m256i *>(first + y * width);
+    __m256i nearest[kStripGroups];
     for (int g = 0; g < kStripGroups; ++g) {
       const __m256i below = _mm256_blendv_epi8(last1[g], last0[g], c.one[g]);
       last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
@@ -182,11 +196,16 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
           _mm256_cmpgt_epi32(_mm256_sub_epi32(row, above), _mm256_sub_epi32(below, row));
       const __m256i takeAbove =
           _mm256_or_si256(noBelow, _mm256_andnot_si256(belowNearer, hasAbove));
-      const __m256i nearest = _mm256_blendv_epi8(below, above, takeAbove);
-      if (aligned) {
-        _mm256_stream_si256(out + g, nearest);
-      } else {
-        _mm256_storeu_si256(out + g, nearest);
+      nearest[g] = _mm256_blendv_epi8(below, above, takeAbove);
+    }
+    if constexpr (sizeof(Row) == 4) {
+      for (int g = 0; g < kStripGroups; ++g) putRow(out + g, nearest[g], aligned);
+    } else {
+      // Rows fit in 16 bits here; the pack works within 128-bit halves, and
+      // the permute puts the four groups back in column order.
+      for (int g = 0; g < kStripGroups; g += 2) {
+        const __m256i pair = _mm256_packs_epi32(nearest[g], nearest[g + 1]);
+        putRow(out + g / 2, _mm256_permute4x64_epi64(pair, 0xD8), aligned);
       }
     }
   }
@@ -197,10 +216,9 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
 
 // Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
 // into the scratch; returns how many parabolas it holds.
-template <typename Wide>
+template <typename Wide, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
-                           const std::int32_t *nearestRowOfRow, std::uint8_t target,
-                           RowScratch &s) {
+                           const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s) {
   const auto size = static_cast<std::size_t>(width) + 1;
   if (s.envelope.size() < size) {
     s.envelope.resize(size);
@@ -363,10 +381,8 @@ void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32
   }
 }
 
-}  // namespace
-
-void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
-                           std::int32_t *nearestRow) {
+template <typename Row>
+void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nearestRow) {
   if (grid.step == 4) {
     columnsImpl<4>(grid, x0, x1, nearestRow);
   } else if (grid.step == 1) {
@@ -380,22 +396,10 @@ void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t 
   }
 }
 
-void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
-                       const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
-                       std::uint8_t target, RowScratch &scratch, std::int64_t *distance2,
-                       std::int32_t *nearestX, RowArithmetic arithmetic) {
-  if (isNarrow(width, height, arithmetic)) {
-    rowImpl<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, distance2, nearestX);
-  } else {
-    __extension__ using Int128 = __int128;
-    rowImpl<Int128>(y, width, cls, nearestRowOfRow, target, scratch, distance2, nearestX);
-  }
-}
-
-void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
-                     const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
-                     std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic) {
+template <typename Row>
+void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
+                const Row *nearestRowOfRow, std::uint8_t target, RowScratch &scratch,
+                double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic) {
   const bool narrow = isNarrow(width, height, arithmetic);
   std::int32_t m = 0;
   if (narrow) {
@@ -422,6 +426,49 @@ void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
     wholeStarts<false>(m, width, scratch);
     fillWide(m, scratch, distance2, nearestX);
   }
+}
+
+}  // namespace
+
+void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
+                           std::int32_t *nearestRow) {
+  columnsOf(grid, x0, x1, nearestRow);
+}
+
+void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
+                           std::int16_t *nearestRow) {
+  if (grid.height > kMaxShortRows) {
+    throw std::invalid_argument("too many rows for 16-bit nearest rows");
+  }
+  columnsOf(grid, x0, x1, nearestRow);
+}
+
+void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                       const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
+                       std::uint8_t target, RowScratch &scratch, std::int64_t *distance2,
+                       std::int32_t *nearestX, RowArithmetic arithmetic) {
+  if (isNarrow(width, height, arithmetic)) {
+    rowImpl<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, distance2, nearestX);
+  } else {
+    __extension__ using Int128 = __int128;
+    rowImpl<Int128>(y, width, cls, nearestRowOfRow, target, scratch, distance2, nearestX);
+  }
+}
+
+void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                     const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
+                     std::uint8_t target, RowScratch &scratch, double *distance2,
+                     std::int32_t *nearestX, RowArithmetic arithmetic) {
+  envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
+             arithmetic);
+}
+
+void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                     const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
+                     std::uint8_t target, RowScratch &scratch, double *distance2,
+                     std::int32_t *nearestX, RowArithmetic arithmetic) {
+  envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
+             arithmetic);
 }
 
 DistanceField distanceTransform(const FeatureMask &mask, int threads, RowArithmetic arithmetic) {

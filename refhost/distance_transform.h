@@ -65,6 +65,15 @@ struct ClassGrid {
 void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
                            std::int32_t *nearestRow);
 
+// Grids of at most this many rows may keep their nearest rows in 16 bits:
+// half the memory traffic of the border pass's largest array.
+inline constexpr std::int32_t kMaxShortRows = 32767;
+
+// The same with 16-bit rows; throws std::invalid_argument for a grid of more
+// than kMaxShortRows rows.
+void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
+                           std::int16_t *nearestRow);
+
 // One parabola (x - column)^2 + apex of a row's lower envelope.
 struct Parabola {
   std::int64_t key = 0;       // apex + column^2
@@ -101,6 +110,12 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 // segment by segment instead of being searched pixel by pixel.
 void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
+                     std::uint8_t target, RowScratch &scratch, double *distance2,
+                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic);
+
+// The same over 16-bit rows of the column pass.
+void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                     const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
                      std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic);
 

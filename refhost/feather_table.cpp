@@ -24,8 +24,7 @@ std::uint32_t saturationLimit(double radius) {
   if (!(first < kMaxFeatherTable)) {
     return 0;
   }
-  for (auto d2 = static_cast<std::uint32_t>(first); d2 < kMaxFeatherTable && d2 < first + 8;
-       ++d2) {
+  for (auto d2 = static_cast<std::uint32_t>(first); d2 < kMaxFeatherTable && d2 < first + 8; ++d2) {
     if (saturatedAt(d2, radius)) {
       return d2;
     }

@@ -110,13 +110,18 @@ fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
 }
 
 // Every route through the pass: default, scalar formulas, 128-bit row pass,
-// feathered alphas computed rather than looked up.
-const refhost::BorderPassRoute kRoutes[] = {
-    {true, false, true}, {false, false, true}, {true, true, true}, {true, false, false}};
+// feathered alphas computed rather than looked up, 32-bit nearest rows.
+const refhost::BorderPassRoute kRoutes[] = {{true, false, true, true},
+                                            {false, false, true, true},
+                                            {true, true, true, true},
+                                            {true, false, false, true},
+                                            {true, false, true, false}};
 
 std::string routeName(const refhost::BorderPassRoute &route) {
-  return std::string("avx2 allowed ") + (route.allowAvx2 ? "1" : "0") + ", wide " +
-         (route.wideArithmetic ? "1" : "0") + ", feather table " + (route.featherTable ? "1" : "0");
+  const auto flag = [](bool on) { return on ? "1" : "0"; };
+  return std::string("avx2 allowed ") + flag(route.allowAvx2) + ", wide " +
+         flag(route.wideArithmetic) + ", feather table " + flag(route.featherTable) +
+         ", short rows " + flag(route.shortRows);
 }
 
 int countDifferences(const Image &got, const Image &want) {
@@ -150,8 +155,10 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
                         {12, 9, 0, 0.95},
                         {25, 19, 1, 0.5},
                         {30, 22, 0, 0.2},
-                        // Wide enough for the column pass's strips of 32.
+                        // Wide enough for the column pass's strips of 32;
+                        // 64 columns keep every strip's rows aligned.
                         {70, 21, 0, 0.5},
+                        {64, 11, 0, 0.4},
                         {41, 26, 2, 0.1}};
   const double radii[] = {0.25, 1.0, 2.5, 8.0, 1e6};
   std::uint32_t seed = 1;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -220,6 +221,41 @@ TEST(DistanceTransform, SameFieldForEveryThreadCount) {
     EXPECT_EQ(parallel.nearestX, serial.nearestX) << threads;
     EXPECT_EQ(parallel.nearestY, serial.nearestY) << threads;
   }
+}
+
+// The column pass in 16 bits gives the 32-bit rows at the tallest grid it
+// takes (rows up to 32766 and the -1 of an empty column), on both routes,
+// and refuses a taller one.
+TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
+  constexpr std::int32_t kW = 45;  // one AVX2 strip and a scalar tail
+  constexpr std::int32_t kH = refhost::kMaxShortRows;
+  std::vector<std::uint8_t> cls(static_cast<std::size_t>(kW) * kH, 0);
+  std::mt19937 rng(5);
+  for (std::int32_t x = 1; x < kW; ++x) {  // column 0 stays of one class
+    for (int k = 0; k < 3; ++k) {
+      cls[static_cast<std::size_t>(rng() % kH) * kW + static_cast<std::size_t>(x)] = 1;
+    }
+  }
+  cls[static_cast<std::size_t>(kH - 1) * kW + 7] = 1;  // the last row is someone's nearest
+  refhost::ClassGrid grid;
+  grid.base = cls.data();
+  grid.rowStride = kW;
+  grid.width = kW;
+  grid.height = kH;
+  for (const bool avx2 : {true, false}) {
+    grid.allowAvx2 = avx2;
+    std::vector<std::int32_t> full(cls.size());
+    std::vector<std::int16_t> shortRows(cls.size());
+    refhost::nearestOtherInColumns(grid, 0, kW, full.data());
+    refhost::nearestOtherInColumns(grid, 0, kW, shortRows.data());
+    EXPECT_EQ(std::vector<std::int32_t>(shortRows.begin(), shortRows.end()), full)
+        << "avx2 " << avx2;
+  }
+  grid.height = kH + 1;
+  std::vector<std::uint8_t> taller(static_cast<std::size_t>(kW) * (kH + 1), 0);
+  grid.base = taller.data();
+  std::vector<std::int16_t> rows(taller.size());
+  EXPECT_THROW(refhost::nearestOtherInColumns(grid, 0, kW, rows.data()), std::invalid_argument);
 }
 
 }  // namespace
