@@ -267,7 +267,7 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   setup.avx2 = route.allowAvx2 && __builtin_cpu_supports("avx2") != 0;
   setup.arithmetic = route.wideArithmetic ? RowArithmetic::wide : RowArithmetic::automatic;
   if (mode == kBorderModeOutside && route.featherTable) {
-    setup.feather = makeFeatherTable(radius, setup.avx2);
+    setup.feather = makeFeatherTable(radius);
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool shortRows = route.shortRows && height <= kMaxShortRows;

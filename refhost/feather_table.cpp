@@ -1,7 +1,6 @@
 #include "refhost/feather_table.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 
@@ -32,9 +31,33 @@ std::uint32_t saturationLimit(double radius) {
   return 0;
 }
 
+// values[0..limit] for one side. The feather is monotone, so it holds each
+// value over a run of distances; bisection finds where each run ends, about
+// 17 evaluations a value instead of one a distance (the table is up to 2^17
+// long, the values at most 256).
+void fillSide(bool inside, double radius, std::uint32_t limit, std::uint8_t *values) {
+  const auto at = [&](std::uint32_t d2) { return featherPixel(inside, d2, radius); };
+  const std::uint8_t saturated = at(limit);
+  std::uint32_t start = 0;
+  while (start < limit) {
+    const std::uint8_t v = at(start);
+    std::uint32_t end = limit;  // the first distance of another value, or the limit
+    if (saturated != v) {
+      std::uint32_t lo = start;  // at(lo) == v, at(end) != v
+      while (end - lo > 1) {
+        const std::uint32_t mid = lo + (end - lo) / 2;
+        (at(mid) == v ? lo : end) = mid;
+      }
+    }
+    std::fill(values + start, values + end, v);
+    start = end;
+  }
+  values[limit] = saturated;
+}
+
 }  // namespace
 
-FeatherTable makeFeatherTable(double radius, bool avx2) {
+FeatherTable makeFeatherTable(double radius) {
   FeatherTable table;
   const std::uint32_t limit = saturationLimit(radius);
   if (limit == 0) {
@@ -44,23 +67,8 @@ FeatherTable makeFeatherTable(double radius, bool avx2) {
   table.limit = limit;
   table.inside.resize(std::size_t{limit} + 1);
   table.outside.resize(std::size_t{limit} + 1);
-  // The rows' own formulas, a chunk of distances at a time.
-  constexpr std::int32_t kChunk = 256;
-  std::array<double, kChunk> d2{};
-  const std::array<std::uint8_t, kChunk> ones = [] {
-    std::array<std::uint8_t, kChunk> a{};
-    a.fill(1);
-    return a;
-  }();
-  const std::array<std::uint8_t, kChunk> zeros{};
-  for (std::uint32_t at = 0; at <= limit; at += kChunk) {
-    const auto n = static_cast<std::int32_t>(std::min<std::uint32_t>(kChunk, limit + 1 - at));
-    for (std::int32_t i = 0; i < n; ++i) {
-      d2[static_cast<std::size_t>(i)] = at + static_cast<std::uint32_t>(i);
-    }
-    featherRow(avx2, n, radius, ones.data(), d2.data(), d2.data(), table.inside.data() + at);
-    featherRow(avx2, n, radius, zeros.data(), d2.data(), d2.data(), table.outside.data() + at);
-  }
+  fillSide(true, radius, limit, table.inside.data());
+  fillSide(false, radius, limit, table.outside.data());
   return table;
 }
 

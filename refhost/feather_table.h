@@ -24,9 +24,8 @@ struct FeatherTable {
   std::vector<std::uint8_t> outside;  // limit + 1 entries
 };
 
-// The table for a radius > 0; avx2 as BorderPassRoute::allowAvx2 (the same
-// bytes either way).
-FeatherTable makeFeatherTable(double radius, bool avx2);
+// The table for a radius > 0.
+FeatherTable makeFeatherTable(double radius);
 
 // featherPixel(inside, d2, radius) for a whole or infinite d2 >= 0, from a
 // usable table.

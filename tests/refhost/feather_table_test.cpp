@@ -14,34 +14,32 @@ using refhost::featherPixel;
 using refhost::makeFeatherTable;
 
 // Every whole squared distance from 0 to well past the table, and far ones,
-// must look up what the formula gives, on both sides and both build routes.
+// must look up what the formula gives, on both sides.
 TEST(FeatherTable, LooksUpWhatTheFormulaGivesAtEveryDistance) {
   const double radii[] = {1e-3, 0.25, 1.0, 2.5, 7.3, 8.0, 100.0, 500.0, 720.0};
   const double far[] = {1e7, 123456789.0, 4503599627370496.0,
                         std::numeric_limits<double>::infinity()};
   for (const double radius : radii) {
-    for (const bool avx2 : {true, false}) {
-      SCOPED_TRACE(testing::Message() << "radius " << radius << ", avx2 " << avx2);
-      const refhost::FeatherTable table = makeFeatherTable(radius, avx2);
-      ASSERT_TRUE(table.usable);
-      ASSERT_EQ(table.inside[table.limit], 255);
-      ASSERT_EQ(table.outside[table.limit], 0);
-      int bad = 0;
-      const std::uint32_t last = 4 * table.limit + 4096;
-      for (std::uint32_t d2 = 0; d2 <= last && bad < 5; ++d2) {
-        for (const bool inside : {true, false}) {
-          const double d = d2;
-          if (featherLookup(table, inside, d) != featherPixel(inside, d, radius)) {
-            ADD_FAILURE() << "d2 " << d2 << " inside " << inside;
-            ++bad;
-          }
+    SCOPED_TRACE(testing::Message() << "radius " << radius);
+    const refhost::FeatherTable table = makeFeatherTable(radius);
+    ASSERT_TRUE(table.usable);
+    ASSERT_EQ(table.inside[table.limit], 255);
+    ASSERT_EQ(table.outside[table.limit], 0);
+    int bad = 0;
+    const std::uint32_t last = 4 * table.limit + 4096;
+    for (std::uint32_t d2 = 0; d2 <= last && bad < 5; ++d2) {
+      for (const bool inside : {true, false}) {
+        const double d = d2;
+        if (featherLookup(table, inside, d) != featherPixel(inside, d, radius)) {
+          ADD_FAILURE() << "d2 " << d2 << " inside " << inside;
+          ++bad;
         }
       }
-      for (const double d : far) {
-        for (const bool inside : {true, false}) {
-          EXPECT_EQ(featherLookup(table, inside, d), featherPixel(inside, d, radius))
-              << "d2 " << d << " inside " << inside;
-        }
+    }
+    for (const double d : far) {
+      for (const bool inside : {true, false}) {
+        EXPECT_EQ(featherLookup(table, inside, d), featherPixel(inside, d, radius))
+            << "d2 " << d << " inside " << inside;
       }
     }
   }
@@ -49,7 +47,7 @@ TEST(FeatherTable, LooksUpWhatTheFormulaGivesAtEveryDistance) {
 
 TEST(FeatherTable, NoTableWhereTheRadiusNeedsTooLongAOne) {
   for (const double radius : {730.0, 5000.0, 1e6}) {
-    EXPECT_FALSE(makeFeatherTable(radius, true).usable) << "radius " << radius;
+    EXPECT_FALSE(makeFeatherTable(radius).usable) << "radius " << radius;
   }
 }
 
