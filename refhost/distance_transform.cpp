@@ -225,21 +225,35 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   }
   Parabola *e = s.envelope.data();
   std::int32_t m = 0;
+  // The top parabola's fields stay in registers: reading them back from the
+  // entry just written would put a store-to-load round trip on every push.
+  // The bottom entry's start is -1 / 0, which every new parabola passes (its
+  // den is positive), so the loop needs no test for the stack's end.
+  std::int64_t topKey = 0;
+  std::int64_t topStartNum = -1;
+  std::int64_t topStartDen = 0;
+  std::int32_t topColumn = 0;
   const auto push = [&](std::int32_t q, std::int64_t f) {
     const std::int64_t k = f + std::int64_t{q} * q;
-    std::int64_t num = 0;
+    std::int64_t num = -1;
     std::int64_t den = 0;
-    while (m > 0) {
-      // The new parabola is strictly lower right of num / den.
-      const Parabola &top = e[m - 1];
-      num = k - top.key;
-      den = 2 * (std::int64_t{q} - top.column);
-      if (m == 1 || Wide{num} * top.startDen > Wide{top.startNum} * den) {
-        break;
+    if (m > 0) {
+      for (;;) {
+        // The new parabola is strictly lower right of num / den.
+        num = k - topKey;
+        den = 2 * (std::int64_t{q} - topColumn);
+        if (Wide{num} * topStartDen > Wide{topStartNum} * den) {
+          break;
+        }
+        // The top parabola would lead nowhere: at its own start the one below
+        // it ties and has the smaller column.
+        --m;
+        const Parabola &below = e[m - 1];
+        topKey = below.key;
+        topStartNum = below.startNum;
+        topStartDen = below.startDen;
+        topColumn = below.column;
       }
-      // The top parabola would lead nowhere: at its own start the one below
-      // it ties and has the smaller column.
-      --m;
     }
     Parabola &p = e[m];
     p.key = k;
@@ -248,6 +262,10 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
     p.startDen = den;
     p.column = q;
     ++m;
+    topKey = k;
+    topStartNum = num;
+    topStartDen = den;
+    topColumn = q;
   };
 
   const std::uint8_t feature = target == 0 ? 1 : 0;
