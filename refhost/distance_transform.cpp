@@ -342,9 +342,12 @@ void wholeStarts(std::int32_t m, std::int32_t width, RowScratch &s) {
     if constexpr (Narrow) {
       // |num| < 2^53: the rounded quotient never crosses a whole number, so
       // its floor is the exact one.
-      start = static_cast<std::int64_t>(std::floor(static_cast<double>(e[k].startNum) /
-                                                   static_cast<double>(e[k].startDen))) +
-              1;
+      // Truncated and stepped down where it was negative, since a call to
+      // floor costs more than the rest of the loop.
+      const double quotient =
+          static_cast<double>(e[k].startNum) / static_cast<double>(e[k].startDen);
+      const auto whole = static_cast<std::int64_t>(quotient);
+      start = whole - (static_cast<double>(whole) > quotient ? 1 : 0) + 1;
     } else {
       start = floorDiv(e[k].startNum, e[k].startDen) + 1;
     }
@@ -354,8 +357,8 @@ void wholeStarts(std::int32_t m, std::int32_t width, RowScratch &s) {
 }
 
 // Narrow grids: (x - v)^2 + f is below 2^53 and computed exactly in doubles.
-[[gnu::always_inline]] inline void fillNarrow(std::int32_t m, const RowScratch &s,
-                                              double *distance2, std::int32_t *nearestX) {
+void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
+                    std::int32_t *nearestX) {
   const Parabola *e = s.envelope.data();
   for (std::int32_t k = 0; k < m; ++k) {
     const std::int32_t v = e[k].column;
@@ -374,14 +377,37 @@ void wholeStarts(std::int32_t m, std::int32_t width, RowScratch &s) {
   }
 }
 
-__attribute__((target("avx2"))) void fillNarrowAvx2(std::int32_t m, const RowScratch &s,
-                                                    double *distance2, std::int32_t *nearestX) {
-  fillNarrow(m, s, distance2, nearestX);
-}
-
-void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
-                    std::int32_t *nearestX) {
-  fillNarrow(m, s, distance2, nearestX);
+// fillNarrowBase four columns a store. A segment's last store may run past its
+// end; the segments tile the row in order, so the next one rewrites those
+// columns. Only the row's end needs a guard.
+template <bool WithColumns>
+__attribute__((target("avx2"))) void fillNarrowAvx2(std::int32_t m, std::int32_t width,
+                                                    const RowScratch &s, double *distance2,
+                                                    std::int32_t *nearestX) {
+  const Parabola *e = s.envelope.data();
+  const __m256d steps = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+  for (std::int32_t k = 0; k < m; ++k) {
+    const std::int32_t v = e[k].column;
+    const auto f = static_cast<double>(e[k].apex);
+    const __m256d apex = _mm256_set1_pd(f);
+    const __m128i column = _mm_set1_epi32(v);
+    const std::int32_t x1 = e[k + 1].firstColumn;
+    std::int32_t x = e[k].firstColumn;
+    for (; x < x1 && width - x >= 4; x += 4) {
+      const __m256d dx = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x - v)), steps);
+      _mm256_storeu_pd(distance2 + x, _mm256_add_pd(_mm256_mul_pd(dx, dx), apex));
+      if constexpr (WithColumns) {
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(nearestX + x), column);
+      }
+    }
+    for (; x < x1; ++x) {
+      const auto dx = static_cast<double>(x - v);
+      distance2[x] = dx * dx + f;
+      if constexpr (WithColumns) {
+        nearestX[x] = v;
+      }
+    }
+  }
 }
 
 void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32_t *nearestX) {
@@ -436,7 +462,11 @@ void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
   if (narrow) {
     wholeStarts<true>(m, width, scratch);
     if (hasAvx2()) {
-      fillNarrowAvx2(m, scratch, distance2, nearestX);
+      if (nearestX != nullptr) {
+        fillNarrowAvx2<true>(m, width, scratch, distance2, nearestX);
+      } else {
+        fillNarrowAvx2<false>(m, width, scratch, distance2, nullptr);
+      }
     } else {
       fillNarrowBase(m, scratch, distance2, nearestX);
     }

@@ -10,8 +10,8 @@
 
 namespace refhost {
 
-// Tables longer than this are not built: the radius is so large that the
-// table would cost more to fill than it saves.
+// Tables longer than this are not built: for such a radius the table would
+// no longer stay in the core's cache, and the formula runs per pixel instead.
 inline constexpr std::uint32_t kMaxFeatherTable = std::uint32_t{1} << 17;
 
 struct FeatherTable {
