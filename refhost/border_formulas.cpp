@@ -79,6 +79,14 @@ __attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radi
   const __m256d r = _mm256_set1_pd(radius);
   std::int32_t x = 0;
   for (; x + 4 <= width; x += 4) {
+    std::int32_t classes = 0;
+    std::memcpy(&classes, cls + x, 4);
+    if (classes == 0) {
+      // Four outside pixels keep their alphas: no square roots to take. A
+      // layer's pixels come in runs, so this rarely mispredicts.
+      std::memcpy(out + x, alpha + x, 4);
+      continue;
+    }
     const __m256d inside = laneMask(cls + x);
     std::int32_t word = 0;
     std::memcpy(&word, alpha + x, 4);
