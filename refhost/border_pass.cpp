@@ -173,13 +173,21 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     if (!anyInside) {
       return;  // only inside pixels change
     }
-    std::uint8_t *alpha = work.alpha.data();
-    for (std::int32_t x = 0; x < width; ++x) {
-      alpha[x] = pixels[x].alpha;
+    // Only the span from the first inside pixel to the last can change.
+    const auto first = static_cast<std::int32_t>(
+        static_cast<const std::uint8_t *>(std::memchr(cls, 1, count)) - cls);
+    const auto last =
+        static_cast<std::int32_t>(static_cast<const std::uint8_t *>(memrchr(cls, 1, count)) - cls);
+    const std::int32_t span = last - first + 1;
+    std::uint8_t *alpha = work.alpha.data() + first;
+    fx::Pixel8 *spanPixels = pixels + first;
+    for (std::int32_t x = 0; x < span; ++x) {
+      alpha[x] = spanPixels[x].alpha;
     }
-    fadeRow(avx2, width, radius, cls, alpha, work.toOutside.data(), newAlpha);
-    for (std::int32_t x = 0; x < width; ++x) {
-      pixels[x].alpha = newAlpha[x];
+    fadeRow(avx2, span, radius, cls + first, alpha, work.toOutside.data() + first,
+            newAlpha + first);
+    for (std::int32_t x = 0; x < span; ++x) {
+      spanPixels[x].alpha = newAlpha[first + x];
     }
     return;
   }
