@@ -3,24 +3,16 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
 #include <vector>
 
 #include "refhost/thread_pool.h"
 
 namespace refhost {
 namespace {
-
-// Columns handled together by the column pass: the nearest rows a strip
-// writes on its way down (270 KB for 32 columns of a 4K frame) are still in
-// the core's own cache when the upward walk reads them back; wider strips
-// spill to shared memory and stop the pass scaling across cores.
-constexpr std::int32_t kStripColumns = 32;
 
 // Below this size every product of the row pass fits in 64 bits
 // ((w^2 + h^2) * 2w < 2^63); larger grids use 128-bit products.
@@ -34,188 +26,6 @@ bool hasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-template <std::int32_t Step, typename Row>
-void columnsImpl(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nearestRow) {
-  const std::int32_t width = grid.width;
-  const std::int32_t height = grid.height;
-  const std::int32_t step = Step > 0 ? Step : grid.step;
-  const std::uint8_t threshold = grid.threshold;
-  std::array<std::int32_t, kStripColumns> last0{};
-  std::array<std::int32_t, kStripColumns> last1{};
-  for (std::int32_t sx = x0; sx < x1; sx += kStripColumns) {
-    const std::int32_t n = std::min(kStripColumns, x1 - sx);
-    // Downwards: the nearest pixel of the other class at or above each row.
-    std::fill_n(last0.begin(), n, -1);
-    std::fill_n(last1.begin(), n, -1);
-    for (std::int32_t y = 0; y < height; ++y) {
-      const std::uint8_t *in = grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride +
-                               static_cast<std::ptrdiff_t>(sx) * step;
-      Row *out = nearestRow + static_cast<std::ptrdiff_t>(y) * width + sx;
-      for (std::int32_t i = 0; i < n; ++i) {
-        const bool one = in[static_cast<std::ptrdiff_t>(i) * step] >= threshold;
-        out[i] = static_cast<Row>(one ? last0[i] : last1[i]);
-        last0[i] = one ? last0[i] : y;
-        last1[i] = one ? y : last1[i];
-      }
-    }
-    // Upwards: compare with the nearest below; the row above wins a tie.
-    std::fill_n(last0.begin(), n, -1);
-    std::fill_n(last1.begin(), n, -1);
-    for (std::int32_t y = height - 1; y >= 0; --y) {
-      const std::uint8_t *in = grid.base + static_cast<std::ptrdiff_t>(y) * grid.rowStride +
-                               static_cast<std::ptrdiff_t>(sx) * step;
-      Row *out = nearestRow + static_cast<std::ptrdiff_t>(y) * width + sx;
-      for (std::int32_t i = 0; i < n; ++i) {
-        const bool one = in[static_cast<std::ptrdiff_t>(i) * step] >= threshold;
-        const std::int32_t below = one ? last0[i] : last1[i];
-        last0[i] = one ? last0[i] : y;
-        last1[i] = one ? y : last1[i];
-        const std::int32_t above = out[i];
-        const bool takeAbove = below < 0 || (above >= 0 && y - above <= below - y);
-        out[i] = static_cast<Row>(takeAbove ? above : below);
-      }
-    }
-  }
-}
-
-constexpr int kStripGroups = kStripColumns / 8;
-static_assert(kStripColumns == 32, "one 32-byte load of classes per row");
-
-// The classes of the strip's pixels in row y, per group of eight columns:
-// all-ones lanes where a pixel is of class 1.
-struct StripClasses {
-  __m256i one[kStripGroups];
-};
-
-// All-ones bytes where the 32 class bytes are of class 1.
-__attribute__((target("avx2"))) inline __m256i classMask(const ClassGrid &grid, __m256i bytes) {
-  const __m256i threshold = _mm256_set1_epi8(static_cast<char>(grid.threshold));
-  return _mm256_cmpeq_epi8(_mm256_max_epu8(bytes, threshold), bytes);
-}
-
-// The mask's bytes as eight all-ones or all-zeros lanes per group.
-__attribute__((target("avx2"))) inline StripClasses stripClasses(__m256i isOne) {
-  const __m128i low = _mm256_castsi256_si128(isOne);
-  const __m128i high = _mm256_extracti128_si256(isOne, 1);
-  StripClasses c{};
-  c.one[0] = _mm256_cvtepi8_epi32(low);
-  c.one[1] = _mm256_cvtepi8_epi32(_mm_srli_si128(low, 8));
-  c.one[2] = _mm256_cvtepi8_epi32(high);
-  c.one[3] = _mm256_cvtepi8_epi32(_mm_srli_si128(high, 8));
-  return c;
-}
-
-// How many rows ahead the downward walk fetches its classes. A strip's rows
-// lie a frame row apart, a stride the hardware prefetchers do not follow
-// across pages, so each row was a wait on memory when every core walks a
-// strip.
-constexpr std::int32_t kFetchAhead = 8;
-
-// One row of a strip as the downward walk leaves it for the upward one: the
-// nearest rows above and the classes. Kept per thread, packed, so the
-// upward walk reads them from the core's cache rather than from the frame's
-// rows, and writes each final row once, without reading it.
-struct StripRow {
-  std::int32_t above[kStripColumns];
-  std::uint8_t isOne[kStripColumns];
-};
-
-StripRow *stripRows(std::int32_t height) {
-  thread_local std::vector<StripRow> rows;
-  if (rows.size() < static_cast<std::size_t>(height)) rows.resize(static_cast<std::size_t>(height));
-  return rows.data();
-}
-
-__attribute__((target("avx2"))) inline __m256i loadBytes(const std::uint8_t *p) {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i *>(p));
-}
-
-__attribute__((target("avx2"))) inline void putRow(__m256i *to, __m256i v, bool aligned) {
-  if (aligned) {
-    _mm256_stream_si256(to, v);
-  } else {
-    _mm256_storeu_si256(to, v);
-  }
-}
-
-// columnsImpl<1> over the kStripColumns columns from sx, eight columns a
-// vector: the same selections, lane by lane. Where the rows are aligned the
-// final values go out with streaming stores: the column pass does not read
-// them again, so their lines need not be fetched before they are written.
-template <typename Row>
-__attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::int32_t sx,
-                                                   Row *nearestRow) {
-  static_assert(sizeof(Row) == 4 || sizeof(Row) == 2);
-  constexpr std::ptrdiff_t kRowsPerVector = 32 / sizeof(Row);
-  const __m256i none = _mm256_set1_epi32(-1);
-  Row *const first = nearestRow + sx;
-  const std::ptrdiff_t width = grid.width;
-  const bool aligned =
-      reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % kRowsPerVector == 0;
-
-  StripRow *const packed = stripRows(grid.height);
-  const std::uint8_t *const classes = grid.base + sx;
-  __m256i last0[kStripGroups];
-  __m256i last1[kStripGroups];
-  for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
-  for (std::int32_t y = 0; y < grid.height; ++y) {
-    if (grid.height - y > kFetchAhead) {
-      __builtin_prefetch(classes + static_cast<std::ptrdiff_t>(y + kFetchAhead) * grid.rowStride);
-    }
-    StripRow &r = packed[y];
-    const __m256i isOne =
-        classMask(grid, loadBytes(classes + static_cast<std::ptrdiff_t>(y) * grid.rowStride));
-    _mm256_storeu_si256(reinterpret_cast<__m256i *>(r.isOne), isOne);
-    const StripClasses c = stripClasses(isOne);
-    const __m256i row = _mm256_set1_epi32(y);
-    auto *above = reinterpret_cast<__m256i *>(r.above);
-    for (int g = 0; g < kStripGroups; ++g) {
-      _mm256_storeu_si256(above + g, _mm256_blendv_epi8(last1[g], last0[g], c.one[g]));
-      last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
-      last1[g] = _mm256_blendv_epi8(last1[g], row, c.one[g]);
-    }
-  }
-  for (int g = 0; g < kStripGroups; ++g) last0[g] = last1[g] = none;
-  for (std::int32_t y = grid.height - 1; y >= 0; --y) {
-    const StripRow &r = packed[y];
-    const StripClasses c = stripClasses(loadBytes(r.isOne));
-    const __m256i row = _mm256_set1_epi32(y);
-    const auto *fromAbove = reinterpret_cast<const __m256i *>(r.above);
-    auto *out = reinterpret_cast<__m256i *>(first + y * width);
-    __m256i nearest[kStripGroups];
-    for (int g = 0; g < kStripGroups; ++g) {
-      const __m256i below = _mm256_blendv_epi8(last1[g], last0[g], c.one[g]);
-      last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
-      last1[g] = _mm256_blendv_epi8(last1[g], row, c.one[g]);
-      const __m256i above = _mm256_loadu_si256(fromAbove + g);
-      // below < 0 || (above >= 0 && y - above <= below - y); rows are small,
-      // so the differences cannot overflow.
-      const __m256i noBelow = _mm256_cmpgt_epi32(_mm256_setzero_si256(), below);
-      const __m256i hasAbove = _mm256_cmpgt_epi32(above, none);
-      const __m256i belowNearer =
-          _mm256_cmpgt_epi32(_mm256_sub_epi32(row, above), _mm256_sub_epi32(below, row));
-      const __m256i takeAbove =
-          _mm256_or_si256(noBelow, _mm256_andnot_si256(belowNearer, hasAbove));
-      nearest[g] = _mm256_blendv_epi8(below, above, takeAbove);
-    }
-    if constexpr (sizeof(Row) == 4) {
-      for (int g = 0; g < kStripGroups; ++g) putRow(out + g, nearest[g], aligned);
-    } else {
-      // Rows fit in 16 bits here; the pack works within 128-bit halves, and
-      // the permute puts the four groups back in column order.
-      for (int g = 0; g < kStripGroups; g += 2) {
-        const __m256i pair = _mm256_packs_epi32(nearest[g], nearest[g + 1]);
-        putRow(out + g / 2, _mm256_permute4x64_epi64(pair, 0xD8), aligned);
-      }
-    }
-  }
-  // Streamed stores are not ordered with later ones; the row pass, on other
-  // threads, reads these rows.
-  _mm_sfence();
-}
-
-// Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
-// into the scratch; returns how many parabolas it holds.
 template <typename Wide, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s) {
@@ -426,21 +236,6 @@ void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32
 }
 
 template <typename Row>
-void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nearestRow) {
-  if (grid.step == 4) {
-    columnsImpl<4>(grid, x0, x1, nearestRow);
-  } else if (grid.step == 1) {
-    std::int32_t sx = x0;
-    if (grid.allowAvx2 && hasAvx2()) {
-      for (; x1 - sx >= kStripColumns; sx += kStripColumns) byteStripAvx2(grid, sx, nearestRow);
-    }
-    columnsImpl<1>(grid, sx, x1, nearestRow);
-  } else {
-    columnsImpl<0>(grid, x0, x1, nearestRow);
-  }
-}
-
-template <typename Row>
 void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
                 const Row *nearestRowOfRow, std::uint8_t target, RowScratch &scratch,
                 double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic) {
@@ -477,19 +272,6 @@ void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
 }
 
 }  // namespace
-
-void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
-                           std::int32_t *nearestRow) {
-  columnsOf(grid, x0, x1, nearestRow);
-}
-
-void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
-                           std::int16_t *nearestRow) {
-  if (grid.height > kMaxShortRows) {
-    throw std::invalid_argument("too many rows for 16-bit nearest rows");
-  }
-  columnsOf(grid, x0, x1, nearestRow);
-}
 
 void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                        const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
