@@ -31,8 +31,9 @@ std::int64_t columnGrain(std::int32_t width, int threads) {
   if (workers == 1) {
     return std::max(width, 1);
   }
+  // Whole 64-column strips of the column pass where the layer allows.
   const std::int64_t share = (std::int64_t{width} + 4 * workers - 1) / (4 * workers);
-  return std::max<std::int64_t>(16, (share + 15) / 16 * 16);
+  return std::max<std::int64_t>(64, (share + 63) / 64 * 64);
 }
 
 unsigned char *rowBytesAt(fx::Raster &r, std::int32_t y) {

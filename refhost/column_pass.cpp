@@ -204,8 +204,92 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
   _mm_sfence();
 }
 
-// Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
-// into the scratch; returns how many parabolas it holds.
+// 64 columns a strip, sixteen a vector, for grids of at most kMaxShortRows
+// rows: their rows fit 16-bit lanes, so each vector takes twice the columns
+// of byteStripAvx2 (the same selections, lane by lane), and each row of the
+// strip reads one whole 64-byte line of classes where the rows are aligned.
+constexpr std::int32_t kShortStripColumns = 64;
+constexpr int kShortGroups = kShortStripColumns / 16;
+
+struct ShortStripRow {
+  std::int16_t above[kShortStripColumns];
+  std::uint8_t isOne[kShortStripColumns];
+};
+
+ShortStripRow *shortStripRows(std::int32_t height) {
+  thread_local std::vector<ShortStripRow> rows;
+  if (rows.size() < static_cast<std::size_t>(height)) rows.resize(static_cast<std::size_t>(height));
+  return rows.data();
+}
+
+// Two masks of 32 class bytes as four groups of sixteen 16-bit lanes.
+__attribute__((target("avx2"))) inline void shortClasses(__m256i low, __m256i high,
+                                                         __m256i (&one)[kShortGroups]) {
+  one[0] = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(low));
+  one[1] = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(low, 1));
+  one[2] = _mm256_cvtepi8_epi16(_mm256_castsi256_si128(high));
+  one[3] = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(high, 1));
+}
+
+__attribute__((target("avx2"))) void shortStripAvx2(const ClassGrid &grid, std::int32_t sx,
+                                                    std::int16_t *nearestRow) {
+  const __m256i none = _mm256_set1_epi16(-1);
+  std::int16_t *const first = nearestRow + sx;
+  const std::ptrdiff_t width = grid.width;
+  const bool aligned = reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % 16 == 0;
+  ShortStripRow *const packed = shortStripRows(grid.height);
+  const std::uint8_t *const classes = grid.base + sx;
+  __m256i last0[kShortGroups];
+  __m256i last1[kShortGroups];
+  __m256i one[kShortGroups];
+  for (int g = 0; g < kShortGroups; ++g) last0[g] = last1[g] = none;
+  for (std::int32_t y = 0; y < grid.height; ++y) {
+    const std::uint8_t *const in = classes + static_cast<std::ptrdiff_t>(y) * grid.rowStride;
+    if (grid.height - y > kFetchAhead) {
+      const std::uint8_t *const ahead = in + kFetchAhead * grid.rowStride;
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + kShortStripColumns - 1);  // the line the strip ends in
+    }
+    ShortStripRow &r = packed[y];
+    const __m256i low = classMask(grid, loadBytes(in));
+    const __m256i high = classMask(grid, loadBytes(in + 32));
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(r.isOne), low);
+    _mm256_storeu_si256(reinterpret_cast<__m256i *>(r.isOne + 32), high);
+    shortClasses(low, high, one);
+    const __m256i row = _mm256_set1_epi16(static_cast<std::int16_t>(y));
+    auto *above = reinterpret_cast<__m256i *>(r.above);
+    for (int g = 0; g < kShortGroups; ++g) {
+      _mm256_storeu_si256(above + g, _mm256_blendv_epi8(last1[g], last0[g], one[g]));
+      last0[g] = _mm256_blendv_epi8(row, last0[g], one[g]);
+      last1[g] = _mm256_blendv_epi8(last1[g], row, one[g]);
+    }
+  }
+  for (int g = 0; g < kShortGroups; ++g) last0[g] = last1[g] = none;
+  for (std::int32_t y = grid.height - 1; y >= 0; --y) {
+    const ShortStripRow &r = packed[y];
+    shortClasses(loadBytes(r.isOne), loadBytes(r.isOne + 32), one);
+    const __m256i row = _mm256_set1_epi16(static_cast<std::int16_t>(y));
+    const auto *fromAbove = reinterpret_cast<const __m256i *>(r.above);
+    auto *out = reinterpret_cast<__m256i *>(first + y * width);
+    for (int g = 0; g < kShortGroups; ++g) {
+      const __m256i below = _mm256_blendv_epi8(last1[g], last0[g], one[g]);
+      last0[g] = _mm256_blendv_epi8(row, last0[g], one[g]);
+      last1[g] = _mm256_blendv_epi8(last1[g], row, one[g]);
+      const __m256i above = _mm256_loadu_si256(fromAbove + g);
+      // As in byteStripAvx2. Rows are at most 32766 and at least -1, so the
+      // differences stay within 16 bits.
+      const __m256i noBelow = _mm256_cmpgt_epi16(_mm256_setzero_si256(), below);
+      const __m256i hasAbove = _mm256_cmpgt_epi16(above, none);
+      const __m256i belowNearer =
+          _mm256_cmpgt_epi16(_mm256_sub_epi16(row, above), _mm256_sub_epi16(below, row));
+      const __m256i takeAbove =
+          _mm256_or_si256(noBelow, _mm256_andnot_si256(belowNearer, hasAbove));
+      putRow(out + g, _mm256_blendv_epi8(below, above, takeAbove), aligned);
+    }
+  }
+  _mm_sfence();  // as in byteStripAvx2
+}
+
 template <typename Row>
 void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nearestRow) {
   if (grid.step == 4) {
@@ -213,6 +297,11 @@ void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nea
   } else if (grid.step == 1) {
     std::int32_t sx = x0;
     if (grid.allowAvx2 && hasAvx2()) {
+      if constexpr (sizeof(Row) == 2) {
+        for (; x1 - sx >= kShortStripColumns; sx += kShortStripColumns) {
+          shortStripAvx2(grid, sx, nearestRow);
+        }
+      }
       for (; x1 - sx >= kStripColumns; sx += kStripColumns) byteStripAvx2(grid, sx, nearestRow);
     }
     columnsImpl<1>(grid, sx, x1, nearestRow);

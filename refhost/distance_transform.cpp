@@ -26,6 +26,8 @@ bool hasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
+// Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
+// into the scratch; returns how many parabolas it holds.
 template <typename Wide, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s) {
