@@ -2,7 +2,8 @@
 // through a session and the host's raw setters. Each input renders twice:
 // the two must agree, and nothing may crash or trip a sanitizer.
 //
-// Input: width, height (bytes, 0..48), row padding, proxy divisor, then one
+// Input: width (a byte, 0..96, wide enough for the border pass's widest
+// column strips), height (0..48), row padding, proxy divisor, then one
 // little-endian int32 per valued parameter (two for a point), then pixels.
 // Complexity alone is held to -4..16: its value is the octave count per
 // pixel, so a large one is simply a long render, the work asked for.
@@ -81,7 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   refhost::Session &session = *h.session;
   refhost::ParamModel &params = session.params();
   Bytes in(data, size);
-  const std::int32_t width = in.byte() % 49;
+  const std::int32_t width = in.byte() % 97;
   const std::int32_t height = in.byte() % 49;
   const std::int32_t pad = in.byte() % 4;
   refhost::RenderOptions render;
