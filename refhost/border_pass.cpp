@@ -163,7 +163,8 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   const std::int32_t height = output.height;
   const auto count = static_cast<std::size_t>(width);
   auto *pixels = reinterpret_cast<fx::Pixel8 *>(rowBytesAt(output, y));
-  const bool anyInside = std::memchr(cls, 1, count) != nullptr;
+  const auto *const firstInside = static_cast<const std::uint8_t *>(std::memchr(cls, 1, count));
+  const bool anyInside = firstInside != nullptr;
   const bool anyOutside = std::memchr(cls, 0, count) != nullptr;
   if (anyInside) {
     envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch, work.toOutside.data(),
@@ -175,8 +176,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
       return;  // only inside pixels change
     }
     // Only the span from the first inside pixel to the last can change.
-    const auto first = static_cast<std::int32_t>(
-        static_cast<const std::uint8_t *>(std::memchr(cls, 1, count)) - cls);
+    const auto first = static_cast<std::int32_t>(firstInside - cls);
     const auto last =
         static_cast<std::int32_t>(static_cast<const std::uint8_t *>(memrchr(cls, 1, count)) - cls);
     const std::int32_t span = last - first + 1;
