@@ -110,8 +110,11 @@ struct StripRow {
   std::uint8_t isOne[kStripColumns];
 };
 
-StripRow *stripRows(std::int32_t height) {
-  thread_local std::vector<StripRow> rows;
+// This thread's packed rows for a strip of the given height, kept between
+// strips and passes.
+template <typename Packed>
+Packed *packedRows(std::int32_t height) {
+  thread_local std::vector<Packed> rows;
   if (rows.size() < static_cast<std::size_t>(height)) rows.resize(static_cast<std::size_t>(height));
   return rows.data();
 }
@@ -132,18 +135,14 @@ __attribute__((target("avx2"))) inline void putRow(__m256i *to, __m256i v, bool 
 // vector: the same selections, lane by lane. Where the rows are aligned the
 // final values go out with streaming stores: the column pass does not read
 // them again, so their lines need not be fetched before they are written.
-template <typename Row>
 __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::int32_t sx,
-                                                   Row *nearestRow) {
-  static_assert(sizeof(Row) == 4 || sizeof(Row) == 2);
-  constexpr std::ptrdiff_t kRowsPerVector = 32 / sizeof(Row);
+                                                   std::int32_t *nearestRow) {
   const __m256i none = _mm256_set1_epi32(-1);
-  Row *const first = nearestRow + sx;
+  std::int32_t *const first = nearestRow + sx;
   const std::ptrdiff_t width = grid.width;
-  const bool aligned =
-      reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % kRowsPerVector == 0;
+  const bool aligned = reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % 8 == 0;
 
-  StripRow *const packed = stripRows(grid.height);
+  StripRow *const packed = packedRows<StripRow>(grid.height);
   const std::uint8_t *const classes = grid.base + sx;
   __m256i last0[kStripGroups];
   __m256i last1[kStripGroups];
@@ -172,7 +171,6 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
     const __m256i row = _mm256_set1_epi32(y);
     const auto *fromAbove = reinterpret_cast<const __m256i *>(r.above);
     auto *out = reinterpret_cast<__m256i *>(first + y * width);
-    __m256i nearest[kStripGroups];
     for (int g = 0; g < kStripGroups; ++g) {
       const __m256i below = _mm256_blendv_epi8(last1[g], last0[g], c.one[g]);
       last0[g] = _mm256_blendv_epi8(row, last0[g], c.one[g]);
@@ -186,17 +184,7 @@ __attribute__((target("avx2"))) void byteStripAvx2(const ClassGrid &grid, std::i
           _mm256_cmpgt_epi32(_mm256_sub_epi32(row, above), _mm256_sub_epi32(below, row));
       const __m256i takeAbove =
           _mm256_or_si256(noBelow, _mm256_andnot_si256(belowNearer, hasAbove));
-      nearest[g] = _mm256_blendv_epi8(below, above, takeAbove);
-    }
-    if constexpr (sizeof(Row) == 4) {
-      for (int g = 0; g < kStripGroups; ++g) putRow(out + g, nearest[g], aligned);
-    } else {
-      // Rows fit in 16 bits here; the pack works within 128-bit halves, and
-      // the permute puts the four groups back in column order.
-      for (int g = 0; g < kStripGroups; g += 2) {
-        const __m256i pair = _mm256_packs_epi32(nearest[g], nearest[g + 1]);
-        putRow(out + g / 2, _mm256_permute4x64_epi64(pair, 0xD8), aligned);
-      }
+      putRow(out + g, _mm256_blendv_epi8(below, above, takeAbove), aligned);
     }
   }
   // Streamed stores are not ordered with later ones; the row pass, on other
@@ -216,12 +204,6 @@ struct ShortStripRow {
   std::uint8_t isOne[kShortStripColumns];
 };
 
-ShortStripRow *shortStripRows(std::int32_t height) {
-  thread_local std::vector<ShortStripRow> rows;
-  if (rows.size() < static_cast<std::size_t>(height)) rows.resize(static_cast<std::size_t>(height));
-  return rows.data();
-}
-
 // Two masks of 32 class bytes as four groups of sixteen 16-bit lanes.
 __attribute__((target("avx2"))) inline void shortClasses(__m256i low, __m256i high,
                                                          __m256i (&one)[kShortGroups]) {
@@ -237,7 +219,7 @@ __attribute__((target("avx2"))) void shortStripAvx2(const ClassGrid &grid, std::
   std::int16_t *const first = nearestRow + sx;
   const std::ptrdiff_t width = grid.width;
   const bool aligned = reinterpret_cast<std::uintptr_t>(first) % 32 == 0 && width % 16 == 0;
-  ShortStripRow *const packed = shortStripRows(grid.height);
+  ShortStripRow *const packed = packedRows<ShortStripRow>(grid.height);
   const std::uint8_t *const classes = grid.base + sx;
   __m256i last0[kShortGroups];
   __m256i last1[kShortGroups];
@@ -297,12 +279,14 @@ void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nea
   } else if (grid.step == 1) {
     std::int32_t sx = x0;
     if (grid.allowAvx2 && hasAvx2()) {
+      // The columns short of a whole strip take the scalar loop.
       if constexpr (sizeof(Row) == 2) {
         for (; x1 - sx >= kShortStripColumns; sx += kShortStripColumns) {
           shortStripAvx2(grid, sx, nearestRow);
         }
+      } else {
+        for (; x1 - sx >= kStripColumns; sx += kStripColumns) byteStripAvx2(grid, sx, nearestRow);
       }
-      for (; x1 - sx >= kStripColumns; sx += kStripColumns) byteStripAvx2(grid, sx, nearestRow);
     }
     columnsImpl<1>(grid, sx, x1, nearestRow);
   } else {

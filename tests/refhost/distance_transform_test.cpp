@@ -227,7 +227,7 @@ TEST(DistanceTransform, SameFieldForEveryThreadCount) {
 // takes (rows up to 32766 and the -1 of an empty column), on both routes,
 // and refuses a taller one.
 TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
-  constexpr std::int32_t kW = 109;  // AVX2 strips of 64 and 32 columns, and a scalar tail
+  constexpr std::int32_t kW = 109;  // one AVX2 strip of each width, and scalar tails
   constexpr std::int32_t kH = refhost::kMaxShortRows;
   std::vector<std::uint8_t> cls(static_cast<std::size_t>(kW) * kH, 0);
   std::mt19937 rng(5);
