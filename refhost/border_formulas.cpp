@@ -100,6 +100,16 @@ __attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radi
   fadeRowBase(width - x, radius, cls + x, alpha + x, toOutside + x, out + x);
 }
 
+// Radii past this get no saturation distance: the squared distances near it
+// would no longer be exact in doubles.
+constexpr double kSaturationMaxRadius = 1 << 20;
+
+// min(1, s / radius) as std::min gives it: 1 unless s / radius < 1.
+double fadeFactor(double d2, double radius) {
+  const double s = std::sqrt(d2) - 0.5;
+  return std::min(1.0, s / radius);
+}
+
 }  // namespace
 
 // Exact: the fractional part of such a double is representable.
@@ -115,8 +125,39 @@ std::uint8_t featherPixel(bool inside, double d2, double radius) {
 }
 
 std::uint8_t fadePixel(std::uint8_t alpha, double d2, double radius) {
-  const double s = std::sqrt(d2) - 0.5;
-  return roundToByte(static_cast<double>(alpha) * std::min(1.0, s / radius));
+  return roundToByte(static_cast<double>(alpha) * fadeFactor(d2, radius));
+}
+
+std::int64_t featherSaturation(double radius) {
+  if (!(radius > 0.0 && radius <= kSaturationMaxRadius)) {
+    return kNeverSaturates;
+  }
+  // Exactly, the feather reaches 255 at distance 0.5 + radius / 2; rounding
+  // may move that by a hair, so the search starts just past it and checks.
+  const double edge = 0.5 + radius / 2;
+  const auto first = static_cast<std::int64_t>(std::ceil(edge * edge)) + 1;
+  for (std::int64_t d2 = first; d2 < first + 8; ++d2) {
+    const auto d = static_cast<double>(d2);
+    if (featherPixel(true, d, radius) == 255 && featherPixel(false, d, radius) == 0) {
+      return d2;
+    }
+  }
+  return kNeverSaturates;
+}
+
+std::int64_t fadeSaturation(double radius) {
+  if (!(radius > 0.0 && radius <= kSaturationMaxRadius)) {
+    return kNeverSaturates;
+  }
+  // Exactly, the factor reaches 1 at distance radius + 0.5.
+  const double edge = radius + 0.5;
+  const auto first = static_cast<std::int64_t>(std::ceil(edge * edge)) + 1;
+  for (std::int64_t d2 = first; d2 < first + 8; ++d2) {
+    if (fadeFactor(static_cast<double>(d2), radius) == 1.0) {
+      return d2;
+    }
+  }
+  return kNeverSaturates;
 }
 
 void featherRow(bool avx2, std::int32_t width, double radius, const std::uint8_t *cls,

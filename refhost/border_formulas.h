@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace refhost {
 
@@ -16,6 +17,15 @@ std::uint8_t featherPixel(bool inside, double d2, double radius);
 
 // Mode 'a': an inside pixel's faded alpha.
 std::uint8_t fadePixel(std::uint8_t alpha, double d2, double radius);
+
+// Saturation: from this whole squared distance on, featherPixel gives 255
+// inside and 0 outside (mode 'o'), or fadePixel keeps every alpha (mode 'a').
+// Every step of both formulas is a correctly rounded monotone operation, so
+// once saturated they stay so at any larger distance. kNeverSaturates when
+// the radius is not a finite positive value of at most 2^20.
+inline constexpr std::int64_t kNeverSaturates = std::numeric_limits<std::int64_t>::max();
+std::int64_t featherSaturation(double radius);
+std::int64_t fadeSaturation(double radius);
 
 // featherPixel over a row: cls[x] != 0 marks inside pixels, which read
 // toOutside[x]; outside pixels read toInside[x].

@@ -152,6 +152,11 @@ struct PassSetup {
   bool avx2 = false;
   RowArithmetic arithmetic = RowArithmetic::automatic;
   FeatherTable feather;  // mode 'o' only
+  // The mode's saturation distance: from it on, a pixel's new alpha does not
+  // depend on how far it is, and (saturated outside pixels keeping their
+  // colour) neither on which pixel is nearest, so the row envelopes need not
+  // be exact there. Near a small radius's band that leaves most columns out.
+  std::int64_t exactBelow = kNeverSaturates;
 };
 
 template <typename Row>
@@ -168,7 +173,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   const bool anyOutside = std::memchr(cls, 0, count) != nullptr;
   if (anyInside) {
     envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch, work.toOutside.data(),
-                    nullptr, setup.arithmetic);
+                    nullptr, setup.arithmetic, setup.exactBelow);
   }
   std::uint8_t *newAlpha = work.newAlpha.data();
   if (setup.mode == kBorderModeAlpha) {
@@ -194,7 +199,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   }
   if (anyOutside) {
     envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch, work.toInside.data(),
-                    work.nearestInsideX.data(), setup.arithmetic);
+                    work.nearestInsideX.data(), setup.arithmetic, setup.exactBelow);
   }
   const double *toOutside = work.toOutside.data();
   const double *toInside = work.toInside.data();
@@ -277,6 +282,10 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   setup.arithmetic = route.wideArithmetic ? RowArithmetic::wide : RowArithmetic::automatic;
   if (mode == kBorderModeOutside && route.featherTable) {
     setup.feather = makeFeatherTable(radius);
+  }
+  if (!route.exactFar) {
+    setup.exactBelow =
+        mode == kBorderModeOutside ? featherSaturation(radius) : fadeSaturation(radius);
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool shortRows = route.shortRows && height <= kMaxShortRows;

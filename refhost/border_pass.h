@@ -31,6 +31,7 @@ struct BorderPassRoute {
   bool wideArithmetic = false;  // the 128-bit row pass even for small layers
   bool featherTable = true;     // mode 'o' alphas looked up where the radius allows
   bool shortRows = true;        // 16-bit nearest rows where the layer is short enough
+  bool exactFar = false;        // exact distances even where the alpha has saturated
 };
 
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,

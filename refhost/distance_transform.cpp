@@ -28,9 +28,13 @@ bool hasAvx2() {
 
 // Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
 // into the scratch; returns how many parabolas it holds.
+// Parabolas whose apex is at least exactBelow are left out: every value they
+// give is at least that, so they can only lead where the true distance is
+// at least exactBelow too, and any parabola there gives a value that high.
 template <typename Wide, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
-                           const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s) {
+                           const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s,
+                           std::int64_t exactBelow = kNoFeature) {
   const auto size = static_cast<std::size_t>(width) + 1;
   if (s.envelope.size() < size) {
     s.envelope.resize(size);
@@ -102,7 +106,9 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
       const std::int32_t r = nearestRowOfRow[q];
       if (r >= 0) {
         const std::int64_t dy = std::int64_t{y} - r;
-        push(q, dy * dy);
+        if (dy * dy < exactBelow) {
+          push(q, dy * dy);
+        }
       }
     }
   }
@@ -240,14 +246,15 @@ void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32
 template <typename Row>
 void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
                 const Row *nearestRowOfRow, std::uint8_t target, RowScratch &scratch,
-                double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic) {
+                double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic,
+                std::int64_t exactBelow) {
   const bool narrow = isNarrow(width, height, arithmetic);
   std::int32_t m = 0;
   if (narrow) {
-    m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch);
+    m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow);
   } else {
     __extension__ using Int128 = __int128;
-    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch);
+    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow);
   }
   if (m == 0) {
     std::fill_n(distance2, width, std::numeric_limits<double>::infinity());
@@ -290,17 +297,17 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic) {
+                     std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow) {
   envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
-             arithmetic);
+             arithmetic, exactBelow);
 }
 
 void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic) {
+                     std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow) {
   envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
-             arithmetic);
+             arithmetic, exactBelow);
 }
 
 DistanceField distanceTransform(const FeatureMask &mask, int threads, RowArithmetic arithmetic) {

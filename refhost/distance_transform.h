@@ -108,15 +108,23 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 // column (-1 when none). Other columns get finite or infinite values of no
 // meaning. Faster than nearestOtherInRow: the lower envelope is laid out
 // segment by segment instead of being searched pixel by pixel.
+//
+// A caller that does not need distances from exactBelow on says so: a pixel
+// whose squared distance is below exactBelow gets it and its nearest column
+// exactly as above; any other pixel gets some value at or above exactBelow
+// (possibly +infinity) and a nearestX of no meaning. Columns whose vertical
+// distance alone reaches exactBelow then never enter the envelope.
 void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic);
+                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic,
+                     std::int64_t exactBelow = kNoFeature);
 
 // The same over 16-bit rows of the column pass.
 void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic);
+                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic,
+                     std::int64_t exactBelow = kNoFeature);
 
 }  // namespace refhost

@@ -9,26 +9,11 @@
 namespace refhost {
 namespace {
 
-bool saturatedAt(double d2, double radius) {
-  return featherPixel(true, d2, radius) == 255 && featherPixel(false, d2, radius) == 0;
-}
-
 // The first whole squared distance from which both sides are saturated, or 0
-// when it is beyond kMaxFeatherTable. Exactly, the feather reaches 255 at
-// distance 0.5 + radius / 2; rounding may move that by a hair, so the search
-// starts just past it and checks.
+// when it is beyond kMaxFeatherTable.
 std::uint32_t saturationLimit(double radius) {
-  const double edge = 0.5 + radius / 2;
-  const double first = std::ceil(edge * edge) + 1;
-  if (!(first < kMaxFeatherTable)) {
-    return 0;
-  }
-  for (auto d2 = static_cast<std::uint32_t>(first); d2 < kMaxFeatherTable && d2 < first + 8; ++d2) {
-    if (saturatedAt(d2, radius)) {
-      return d2;
-    }
-  }
-  return 0;
+  const std::int64_t limit = featherSaturation(radius);
+  return limit < kMaxFeatherTable ? static_cast<std::uint32_t>(limit) : 0;
 }
 
 // values[0..limit] for one side. The feather is monotone, so it holds each

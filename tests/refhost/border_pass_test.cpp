@@ -110,18 +110,18 @@ fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
 }
 
 // Every route through the pass: default, scalar formulas, 128-bit row pass,
-// feathered alphas computed rather than looked up, 32-bit nearest rows.
-const refhost::BorderPassRoute kRoutes[] = {{true, false, true, true},
-                                            {false, false, true, true},
-                                            {true, true, true, true},
-                                            {true, false, false, true},
-                                            {true, false, true, false}};
+// feathered alphas computed rather than looked up, 32-bit nearest rows, exact
+// distances where the alpha has saturated.
+const refhost::BorderPassRoute kRoutes[] = {
+    {true, false, true, true, false},  {false, false, true, true, false},
+    {true, true, true, true, false},   {true, false, false, true, false},
+    {true, false, true, false, false}, {true, false, true, true, true}};
 
 std::string routeName(const refhost::BorderPassRoute &route) {
   const auto flag = [](bool on) { return on ? "1" : "0"; };
   return std::string("avx2 allowed ") + flag(route.allowAvx2) + ", wide " +
          flag(route.wideArithmetic) + ", feather table " + flag(route.featherTable) +
-         ", short rows " + flag(route.shortRows);
+         ", short rows " + flag(route.shortRows) + ", exact far " + flag(route.exactFar);
 }
 
 int countDifferences(const Image &got, const Image &want) {
@@ -159,7 +159,11 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
                         // 64 columns keep every strip's rows aligned.
                         {70, 21, 0, 0.5},
                         {64, 11, 0, 0.4},
-                        {41, 26, 2, 0.1}};
+                        {41, 26, 2, 0.1},
+                        // Few pixels of one side: most distances are past the
+                        // band, where the row envelopes leave columns out.
+                        {48, 40, 0, 0.01},
+                        {48, 40, 1, 0.99}};
   const double radii[] = {0.25, 1.0, 2.5, 8.0, 1e6};
   std::uint32_t seed = 1;
   for (const Case &c : cases) {

@@ -258,4 +258,77 @@ TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
   EXPECT_THROW(refhost::nearestOtherInColumns(grid, 0, kW, rows.data()), std::invalid_argument);
 }
 
+// A row envelope told that distances from exactBelow on are not needed must
+// still give every nearer pixel its exact distance and nearest column (the
+// tie rule included), and no farther pixel a value below exactBelow.
+TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
+  struct Case {
+    std::int32_t w, h;
+    double density;
+  };
+  // Sparse layers put most columns' vertical distances past the cut.
+  const Case cases[] = {{37, 29, 0.02}, {37, 29, 0.3}, {70, 40, 0.005}, {70, 40, 0.97}};
+  const std::int64_t cuts[] = {0, 1, 2, 5, 26, 401, kNoFeature};
+  std::uint32_t seed = 900;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.w << "x" << c.h << " density " << c.density << " seed " << seed);
+    const FeatureMask mask = randomMask(c.w, c.h, c.density, seed++);
+    const auto n = static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h);
+    std::vector<std::uint8_t> cls(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      cls[i] = mask.isFeature[i] != 0 ? 1 : 0;
+    }
+    refhost::ClassGrid grid;
+    grid.base = cls.data();
+    grid.rowStride = c.w;
+    grid.width = c.w;
+    grid.height = c.h;
+    std::vector<std::int32_t> rows(n);
+    std::vector<std::int16_t> shortRows(n);
+    refhost::nearestOtherInColumns(grid, 0, c.w, rows.data());
+    refhost::nearestOtherInColumns(grid, 0, c.w, shortRows.data());
+    refhost::RowScratch scratch;
+    std::vector<std::int64_t> want(static_cast<std::size_t>(c.w));
+    std::vector<std::int32_t> wantX(static_cast<std::size_t>(c.w));
+    std::vector<double> got(static_cast<std::size_t>(c.w));
+    std::vector<std::int32_t> gotX(static_cast<std::size_t>(c.w));
+    int bad = 0;
+    for (std::int32_t y = 0; y < c.h && bad < 5; ++y) {
+      const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(c.w);
+      for (const std::uint8_t target : {std::uint8_t{0}, std::uint8_t{1}}) {
+        refhost::nearestOtherInRow(y, c.w, c.h, cls.data() + at, rows.data() + at, target, scratch,
+                                   want.data(), wantX.data());
+        for (const std::int64_t cut : cuts) {
+          for (const bool sixteen : {false, true}) {
+            if (sixteen) {
+              refhost::envelopeOverRow(y, c.w, c.h, cls.data() + at, shortRows.data() + at, target,
+                                       scratch, got.data(), gotX.data(),
+                                       refhost::RowArithmetic::automatic, cut);
+            } else {
+              refhost::envelopeOverRow(y, c.w, c.h, cls.data() + at, rows.data() + at, target,
+                                       scratch, got.data(), gotX.data(),
+                                       refhost::RowArithmetic::automatic, cut);
+            }
+            for (std::int32_t x = 0; x < c.w; ++x) {
+              if (cls[at + static_cast<std::size_t>(x)] != target) {
+                continue;
+              }
+              const auto i = static_cast<std::size_t>(x);
+              const bool ok = want[i] < cut
+                                  ? got[i] == static_cast<double>(want[i]) && gotX[i] == wantX[i]
+                                  : got[i] >= static_cast<double>(cut);
+              if (!ok && bad++ < 5) {
+                ADD_FAILURE() << "row " << y << " column " << x << " target " << int{target}
+                              << " cut " << cut << " 16-bit " << sixteen << ": " << got[i] << " at "
+                              << gotX[i] << ", want " << want[i] << " at " << wantX[i];
+              }
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
