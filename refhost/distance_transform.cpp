@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <vector>
 
 #include "refhost/thread_pool.h"
@@ -26,15 +27,68 @@ bool hasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
+// The largest whole number whose square is below exactBelow, -1 for none,
+// at most kMaxShortRows.
+std::int32_t reachBelow(std::int64_t exactBelow) {
+  constexpr std::int64_t kLongest = kMaxShortRows;
+  if (exactBelow <= 0) {
+    return -1;
+  }
+  if (exactBelow > kLongest * kLongest) {
+    return kMaxShortRows;
+  }
+  auto d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(exactBelow - 1)));
+  while (d > 0 && d * d > exactBelow - 1) {
+    --d;
+  }
+  while ((d + 1) * (d + 1) <= exactBelow - 1) {
+    ++d;
+  }
+  return static_cast<std::int32_t>(d);
+}
+
+// No reach: every column is looked at.
+constexpr std::int32_t kNoReach = -2;
+
+// From column q on, sixteen columns at a time, skips blocks whose columns
+// are all of the target class and none of which has a nearest row within
+// reach (|y - row| <= reach, row >= 0): none of them enters the envelope.
+// Returns the first column not skipped.
+__attribute__((target("avx2"))) std::int32_t skipFarColumns(std::int32_t q, std::int32_t width,
+                                                            const std::uint8_t *cls,
+                                                            const std::int16_t *nearestRowOfRow,
+                                                            std::int32_t y, std::int32_t reach,
+                                                            std::uint8_t target) {
+  const __m256i targets = _mm256_set1_epi16(target);
+  const __m256i row = _mm256_set1_epi16(static_cast<std::int16_t>(y));
+  const __m256i reaches = _mm256_set1_epi16(static_cast<std::int16_t>(reach));
+  const __m256i none = _mm256_set1_epi16(-1);
+  for (; width - q >= 16; q += 16) {
+    const __m256i c =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(cls + q)));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(nearestRowOfRow + q));
+    // y - r fits: both are rows of a grid of at most 32767 rows, r >= -1.
+    const __m256i far = _mm256_cmpgt_epi16(_mm256_abs_epi16(_mm256_sub_epi16(row, r)), reaches);
+    const __m256i skipped = _mm256_and_si256(_mm256_cmpeq_epi16(c, targets),
+                                             _mm256_or_si256(far, _mm256_cmpeq_epi16(r, none)));
+    if (_mm256_movemask_epi8(skipped) != -1) {
+      break;
+    }
+  }
+  return q;
+}
+
 // Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
 // into the scratch; returns how many parabolas it holds.
 // Parabolas whose apex is at least exactBelow are left out: every value they
 // give is at least that, so they can only lead where the true distance is
 // at least exactBelow too, and any parabola there gives a value that high.
+// With 16-bit rows and a reach of at least 0 (reachBelow(exactBelow), AVX2),
+// runs of such columns are passed over sixteen at a time.
 template <typename Wide, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s,
-                           std::int64_t exactBelow = kNoFeature) {
+                           std::int64_t exactBelow = kNoFeature, std::int32_t reach = kNoReach) {
   const auto size = static_cast<std::size_t>(width) + 1;
   if (s.envelope.size() < size) {
     s.envelope.resize(size);
@@ -86,6 +140,8 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
 
   const std::uint8_t feature = target == 0 ? 1 : 0;
   std::int32_t q = 0;
+  std::int32_t tryFrom = 0;  // where skipping is tried next
+  std::int32_t backOff = 16;
   while (q < width) {
     if (cls[q] == feature) {
       // Inside a run of features a parabola only leads within the run, where
@@ -102,7 +158,22 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
       q = end;
       continue;
     }
-    for (; q < width && cls[q] != feature; ++q) {
+    while (q < width && cls[q] != feature) {
+      if constexpr (std::is_same_v<Row, std::int16_t>) {
+        if (reach != kNoReach && q >= tryFrom) {
+          const std::int32_t next =
+              skipFarColumns(q, width, cls, nearestRowOfRow, y, reach, target);
+          if (next != q) {
+            tryFrom = next + 16;  // that block has a column to look at
+            backOff = 16;
+            q = next;
+            continue;
+          }
+          // Within a band most blocks have such a column: try less often.
+          tryFrom = q + backOff;
+          backOff = std::min(backOff * 2, 512);
+        }
+      }
       const std::int32_t r = nearestRowOfRow[q];
       if (r >= 0) {
         const std::int64_t dy = std::int64_t{y} - r;
@@ -110,6 +181,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
           push(q, dy * dy);
         }
       }
+      ++q;
     }
   }
   return m;
@@ -249,12 +321,18 @@ void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
                 double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic,
                 std::int64_t exactBelow) {
   const bool narrow = isNarrow(width, height, arithmetic);
+  std::int32_t reach = kNoReach;
+  if (std::is_same_v<Row, std::int16_t> && hasAvx2()) {
+    const std::int32_t r = reachBelow(exactBelow);
+    reach = r < kMaxShortRows ? r : kNoReach;
+  }
   std::int32_t m = 0;
   if (narrow) {
-    m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow);
+    m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow,
+                                    reach);
   } else {
     __extension__ using Int128 = __int128;
-    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow);
+    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow, reach);
   }
   if (m == 0) {
     std::fill_n(distance2, width, std::numeric_limits<double>::infinity());
