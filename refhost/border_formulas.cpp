@@ -73,10 +73,12 @@ __attribute__((target("avx2"))) void featherRowAvx2(std::int32_t width, double r
 
 __attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radius,
                                                  const std::uint8_t *cls, const std::uint8_t *alpha,
-                                                 const double *toOutside, std::uint8_t *out) {
+                                                 const double *toOutside, std::uint8_t *out,
+                                                 double keptFrom) {
   const __m256d half = _mm256_set1_pd(0.5);
   const __m256d one = _mm256_set1_pd(1.0);
   const __m256d r = _mm256_set1_pd(radius);
+  const __m256d kept = _mm256_set1_pd(keptFrom);
   std::int32_t x = 0;
   for (; x + 4 <= width; x += 4) {
     std::int32_t classes = 0;
@@ -88,10 +90,16 @@ __attribute__((target("avx2"))) void fadeRowAvx2(std::int32_t width, double radi
       continue;
     }
     const __m256d inside = laneMask(cls + x);
+    const __m256d d2 = _mm256_loadu_pd(toOutside + x);
+    if (_mm256_movemask_pd(_mm256_andnot_pd(_mm256_cmp_pd(d2, kept, _CMP_GE_OQ), inside)) == 0) {
+      // No inside pixel nearer than keptFrom: all four keep their alphas.
+      std::memcpy(out + x, alpha + x, 4);
+      continue;
+    }
     std::int32_t word = 0;
     std::memcpy(&word, alpha + x, 4);
     const __m256d a = _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(word)));
-    const __m256d s = _mm256_sub_pd(_mm256_sqrt_pd(_mm256_loadu_pd(toOutside + x)), half);
+    const __m256d s = _mm256_sub_pd(_mm256_sqrt_pd(d2), half);
     // min(1, s / r) as std::min gives it: 1 unless s / r < 1.
     const __m256d faded = _mm256_mul_pd(a, _mm256_min_pd(_mm256_div_pd(s, r), one));
     // Outside pixels keep their alpha.
@@ -166,8 +174,13 @@ void featherRow(bool avx2, std::int32_t width, double radius, const std::uint8_t
 }
 
 void fadeRow(bool avx2, std::int32_t width, double radius, const std::uint8_t *cls,
-             const std::uint8_t *alpha, const double *toOutside, std::uint8_t *out) {
-  (avx2 ? fadeRowAvx2 : fadeRowBase)(width, radius, cls, alpha, toOutside, out);
+             const std::uint8_t *alpha, const double *toOutside, std::uint8_t *out,
+             double keptFrom) {
+  if (avx2) {
+    fadeRowAvx2(width, radius, cls, alpha, toOutside, out, keptFrom);
+  } else {
+    fadeRowBase(width, radius, cls, alpha, toOutside, out);
+  }
 }
 
 }  // namespace refhost

@@ -33,7 +33,11 @@ void featherRow(bool avx2, std::int32_t width, double radius, const std::uint8_t
                 const double *toOutside, const double *toInside, std::uint8_t *out);
 
 // fadePixel over a row for inside pixels; outside pixels keep their alpha.
+// keptFrom: a squared distance from which fadePixel keeps every alpha
+// (fadeSaturation, or +infinity); the AVX2 form then takes no square roots
+// for four pixels that are all that far.
 void fadeRow(bool avx2, std::int32_t width, double radius, const std::uint8_t *cls,
-             const std::uint8_t *alpha, const double *toOutside, std::uint8_t *out);
+             const std::uint8_t *alpha, const double *toOutside, std::uint8_t *out,
+             double keptFrom);
 
 }  // namespace refhost

@@ -1,5 +1,7 @@
 #include "refhost/border_pass.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -157,7 +159,69 @@ struct PassSetup {
   // colour) neither on which pixel is nearest, so the row envelopes need not
   // be exact there. Near a small radius's band that leaves most columns out.
   std::int64_t exactBelow = kNeverSaturates;
+  double fadeKeptFrom = std::numeric_limits<double>::infinity();  // mode 'a'
 };
+
+// Mode 'o' alphas by table over columns [x0, x1), and the colour of each
+// outside pixel that the feather reaches. Inlined into both callers: called
+// out of line it took 17 % more instructions at radius 500.
+template <typename Spread>
+__attribute__((always_inline)) inline void featherByTable(
+    std::int32_t x0, std::int32_t x1, const FeatherTable &table, const std::uint8_t *cls,
+    const double *toOutside, const double *toInside, fx::Pixel8 *pixels, Spread spread) {
+  const FeatherValues lookup(table);
+  for (std::int32_t x = x0; x < x1; ++x) {
+    const bool inside = cls[x] != 0;
+    const std::uint8_t a = lookup(inside, inside ? toOutside[x] : toInside[x]);
+    pixels[x].alpha = a;
+    if (!inside && a != 0) {
+      spread(x);
+    }
+  }
+}
+
+// The same over a whole row, four pixels a step: where all four distances
+// have saturated, the alphas are 255 inside and 0 outside (which takes no
+// colour) without a lookup. Far from a narrow band that is most pixels.
+// For bands wider than kNarrowBand (squared distance), the one-by-one loop
+// alone measured faster: radius 500, 24.3 against 22.2 ms at 1920 x 1080.
+constexpr std::uint32_t kNarrowBand = 64 * 64;
+template <typename Spread>
+__attribute__((target("avx2"))) void featherByTableAvx2(
+    std::int32_t width, const FeatherTable &table, const std::uint8_t *cls, const double *toOutside,
+    const double *toInside, fx::Pixel8 *pixels, Spread spread) {
+  const __m256d limit = _mm256_set1_pd(static_cast<double>(table.limit));
+  std::int32_t x = 0;
+  // Pixels to take one by one after a group that has not saturated: within
+  // a wide band the test would mostly fail.
+  std::int32_t backOff = 4;
+  while (width - x >= 4) {
+    std::uint32_t classes = 0;
+    std::memcpy(&classes, cls + x, 4);
+    const __m256i lanes =
+        _mm256_cvtepu8_epi64(_mm_cvtsi32_si128(static_cast<std::int32_t>(classes)));
+    const __m256d inside = _mm256_castsi256_pd(_mm256_cmpgt_epi64(lanes, _mm256_setzero_si256()));
+    const __m256d d2 =
+        _mm256_blendv_pd(_mm256_loadu_pd(toInside + x), _mm256_loadu_pd(toOutside + x), inside);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(d2, limit, _CMP_GE_OQ)) != 0xF) {
+      const std::int32_t end = std::min(width, x + backOff);
+      featherByTable(x, end, table, cls, toOutside, toInside, pixels, spread);
+      x = end;
+      backOff = std::min(backOff * 2, 256);
+      continue;
+    }
+    backOff = 4;
+    // Classes are 0 or 1, so each byte of this is 0 or 255. Only the alpha
+    // bytes are written: other threads may be reading the colour bytes.
+    const std::uint32_t alphas = classes * 255u;
+    pixels[x].alpha = static_cast<std::uint8_t>(alphas);
+    pixels[x + 1].alpha = static_cast<std::uint8_t>(alphas >> 8);
+    pixels[x + 2].alpha = static_cast<std::uint8_t>(alphas >> 16);
+    pixels[x + 3].alpha = static_cast<std::uint8_t>(alphas >> 24);
+    x += 4;
+  }
+  featherByTable(x, width, table, cls, toOutside, toInside, pixels, spread);
+}
 
 template <typename Row>
 void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const std::uint8_t *cls,
@@ -190,8 +254,8 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     for (std::int32_t x = 0; x < span; ++x) {
       alpha[x] = spanPixels[x].alpha;
     }
-    fadeRow(avx2, span, radius, cls + first, alpha, work.toOutside.data() + first,
-            newAlpha + first);
+    fadeRow(avx2, span, radius, cls + first, alpha, work.toOutside.data() + first, newAlpha + first,
+            setup.fadeKeptFrom);
     for (std::int32_t x = 0; x < span; ++x) {
       spanPixels[x].alpha = newAlpha[first + x];
     }
@@ -207,23 +271,24 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   // The nearest inside pixel keeps its colour in this pass (only its alpha
   // changes, possibly on another thread), so its colour bytes are read one by
   // one and never its alpha.
-  const auto spreadColour = [&](std::int32_t x) {
+  // Captured by value: the loops that call it write bytes, which could
+  // otherwise be the captured variables, reloaded after every store.
+  const auto *const base = reinterpret_cast<const unsigned char *>(output.data);
+  const std::ptrdiff_t stride = output.rowBytes;
+  const auto spreadColour = [=](std::int32_t x) {
     const std::int32_t nx = nearestInsideX[x];
     const std::int32_t ny = cls[nx] != 0 ? y : nearestRowOfRow[nx];
-    const fx::Pixel8 &from = reinterpret_cast<const fx::Pixel8 *>(rowBytesAt(output, ny))[nx];
+    const fx::Pixel8 &from =
+        reinterpret_cast<const fx::Pixel8 *>(base + static_cast<std::ptrdiff_t>(ny) * stride)[nx];
     pixels[x].red = from.red;
     pixels[x].green = from.green;
     pixels[x].blue = from.blue;
   };
   if (setup.feather.usable) {
-    for (std::int32_t x = 0; x < width; ++x) {
-      const bool inside = cls[x] != 0;
-      const std::uint8_t a =
-          featherLookup(setup.feather, inside, inside ? toOutside[x] : toInside[x]);
-      pixels[x].alpha = a;
-      if (!inside && a != 0) {
-        spreadColour(x);
-      }
+    if (avx2 && setup.feather.limit <= kNarrowBand) {
+      featherByTableAvx2(width, setup.feather, cls, toOutside, toInside, pixels, spreadColour);
+    } else {
+      featherByTable(0, width, setup.feather, cls, toOutside, toInside, pixels, spreadColour);
     }
     return;
   }
@@ -282,6 +347,9 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   setup.arithmetic = route.wideArithmetic ? RowArithmetic::wide : RowArithmetic::automatic;
   if (mode == kBorderModeOutside && route.featherTable) {
     setup.feather = makeFeatherTable(radius);
+  }
+  if (mode == kBorderModeAlpha && route.skipKeptAlphas) {
+    setup.fadeKeptFrom = static_cast<double>(fadeSaturation(radius));
   }
   if (!route.exactFar) {
     setup.exactBelow =

@@ -32,6 +32,7 @@ struct BorderPassRoute {
   bool featherTable = true;     // mode 'o' alphas looked up where the radius allows
   bool shortRows = true;        // 16-bit nearest rows where the layer is short enough
   bool exactFar = false;        // exact distances even where the alpha has saturated
+  bool skipKeptAlphas = true;   // mode 'a': no arithmetic for alphas too far in to change
 };
 
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,

@@ -27,11 +27,28 @@ struct FeatherTable {
 // The table for a radius > 0.
 FeatherTable makeFeatherTable(double radius);
 
+// A usable table's values and limit held by value: a loop that writes bytes
+// through a pointer would otherwise reload the vectors' pointers at every
+// pixel, since the bytes it writes might be theirs.
+struct FeatherValues {
+  const std::uint8_t *inside = nullptr;
+  const std::uint8_t *outside = nullptr;
+  std::uint32_t limit = 0;
+
+  explicit FeatherValues(const FeatherTable &table)
+      : inside(table.inside.data()), outside(table.outside.data()), limit(table.limit) {}
+
+  // featherPixel(inside, d2, radius) for a whole or infinite d2 >= 0.
+  std::uint8_t operator()(bool isInside, double d2) const {
+    const std::uint8_t *values = isInside ? inside : outside;
+    return values[d2 < limit ? static_cast<std::uint32_t>(d2) : limit];
+  }
+};
+
 // featherPixel(inside, d2, radius) for a whole or infinite d2 >= 0, from a
 // usable table.
 inline std::uint8_t featherLookup(const FeatherTable &table, bool inside, double d2) {
-  const std::uint8_t *values = inside ? table.inside.data() : table.outside.data();
-  return values[d2 < table.limit ? static_cast<std::uint32_t>(d2) : table.limit];
+  return FeatherValues(table)(inside, d2);
 }
 
 }  // namespace refhost

@@ -111,17 +111,19 @@ fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
 
 // Every route through the pass: default, scalar formulas, 128-bit row pass,
 // feathered alphas computed rather than looked up, 32-bit nearest rows, exact
-// distances where the alpha has saturated.
+// distances where the alpha has saturated, faded alphas computed however far.
 const refhost::BorderPassRoute kRoutes[] = {
-    {true, false, true, true, false},  {false, false, true, true, false},
-    {true, true, true, true, false},   {true, false, false, true, false},
-    {true, false, true, false, false}, {true, false, true, true, true}};
+    {true, false, true, true, false, true},  {false, false, true, true, false, true},
+    {true, true, true, true, false, true},   {true, false, false, true, false, true},
+    {true, false, true, false, false, true}, {true, false, true, true, true, true},
+    {true, false, true, true, false, false}};
 
 std::string routeName(const refhost::BorderPassRoute &route) {
   const auto flag = [](bool on) { return on ? "1" : "0"; };
   return std::string("avx2 allowed ") + flag(route.allowAvx2) + ", wide " +
          flag(route.wideArithmetic) + ", feather table " + flag(route.featherTable) +
-         ", short rows " + flag(route.shortRows) + ", exact far " + flag(route.exactFar);
+         ", short rows " + flag(route.shortRows) + ", exact far " + flag(route.exactFar) +
+         ", skip kept alphas " + flag(route.skipKeptAlphas);
 }
 
 int countDifferences(const Image &got, const Image &want) {
