@@ -163,8 +163,9 @@ struct PassSetup {
 };
 
 // Mode 'o' alphas by table over columns [x0, x1), and the colour of each
-// outside pixel that the feather reaches. Inlined into both callers: called
-// out of line it took 17 % more instructions at radius 500.
+// outside pixel that the feather reaches. Inlined into both callers, as the
+// loop was before it had two (out of line: 3 % more instructions at radius
+// 500).
 template <typename Spread>
 __attribute__((always_inline)) inline void featherByTable(
     std::int32_t x0, std::int32_t x1, const FeatherTable &table, const std::uint8_t *cls,
