@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "bench/baseline/plain_distance.h"
@@ -146,21 +147,39 @@ BENCHMARK(copyRaster)
     ->Args({3840, 2160})
     ->Unit(benchmark::kMillisecond);
 
+// Every pixel opaque or clear at random, half and half: nearly every pixel
+// is next to one of the other side, so no distance can be left out at any
+// radius. The border pass's worst case beside the sample's broad shapes.
+refhost::Image noiseLayer(std::int32_t w, std::int32_t h) {
+  refhost::Image image(w, h);
+  std::mt19937 rng(7);
+  for (std::int32_t y = 0; y < h; ++y) {
+    for (std::int32_t x = 0; x < w; ++x) {
+      const std::uint32_t v = rng();
+      fx::Pixel8 &p = image.at(x, y);
+      p.alpha = (v & 1) != 0 ? 255 : 0;
+      p.red = static_cast<std::uint8_t>(v >> 8);
+      p.green = static_cast<std::uint8_t>(v >> 16);
+      p.blue = static_cast<std::uint8_t>(v >> 24);
+    }
+  }
+  return image;
+}
+
 // Arguments: mode, radius, threads, width, height. Each iteration starts from
-// the sample layer again; restoring it is not timed, and runs on the same
-// threads so that the workers are awake when the pass starts, as in a render.
-void borderPass(benchmark::State &state) {
+// the layer again; restoring it is not timed, and runs on the same threads
+// so that the workers are awake when the pass starts, as in a render.
+void timeBorderPass(benchmark::State &state, const refhost::Image &layer) {
   const auto mode = static_cast<std::int32_t>(state.range(0));
   const auto radius = static_cast<double>(state.range(1));
   const auto threads = static_cast<int>(state.range(2));
-  const auto w = static_cast<std::int32_t>(state.range(3));
-  const auto h = static_cast<std::int32_t>(state.range(4));
-  const refhost::Image sample = refhost::makeSampleLayer(w, h);
+  const std::int32_t w = layer.width();
+  const std::int32_t h = layer.height();
   refhost::Image work(w, h);
   fx::Raster r = work.raster();
   for (auto _ : state) {
     state.PauseTiming();
-    refhost::copyRasterPixels(sample.raster(), r, threads);
+    refhost::copyRasterPixels(layer.raster(), r, threads);
     state.ResumeTiming();
     fx::BorderProgress progress;
     progress.end = w * h * 3;
@@ -168,6 +187,12 @@ void borderPass(benchmark::State &state) {
     benchmark::ClobberMemory();
   }
   setPixelCounters(state, std::int64_t{w} * h);
+}
+
+void borderPass(benchmark::State &state) {
+  const auto w = static_cast<std::int32_t>(state.range(3));
+  const auto h = static_cast<std::int32_t>(state.range(4));
+  timeBorderPass(state, refhost::makeSampleLayer(w, h));
 }
 BENCHMARK(borderPass)
     ->ArgNames({"mode", "radius", "threads", "w", "h"})
@@ -178,6 +203,18 @@ BENCHMARK(borderPass)
                    {1080}})
     ->Args({refhost::kBorderModeOutside, 8, 0, 3840, 2160})
     ->Args({refhost::kBorderModeAlpha, 8, 0, 3840, 2160})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+void borderPassNoise(benchmark::State &state) {
+  const auto w = static_cast<std::int32_t>(state.range(3));
+  const auto h = static_cast<std::int32_t>(state.range(4));
+  timeBorderPass(state, noiseLayer(w, h));
+}
+BENCHMARK(borderPassNoise)
+    ->ArgNames({"mode", "radius", "threads", "w", "h"})
+    ->ArgsProduct(
+        {{refhost::kBorderModeOutside, refhost::kBorderModeAlpha}, {1, 500}, {1}, {1920}, {1080}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

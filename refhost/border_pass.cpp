@@ -26,6 +26,12 @@ namespace {
 constexpr std::uint8_t kInsideAlpha = 128;
 constexpr std::int32_t kRowsPerBlock = 16;
 
+// Squared distances of a narrow band. Only for such bands do the row loops
+// test four pixels at a time for saturation: within a wide one the tests
+// mostly fail and cost more than they save (mode 'o' at radius 500, 1920 x
+// 1080: 24.3 against 22.2 ms).
+constexpr std::int64_t kNarrowBand = 64 * 64;
+
 // Columns per task of the column pass: everything at once on one thread,
 // else about four tasks a worker (the split does not change the result).
 std::int64_t columnGrain(std::int32_t width, int threads) {
@@ -184,9 +190,8 @@ __attribute__((always_inline)) inline void featherByTable(
 // The same over a whole row, four pixels a step: where all four distances
 // have saturated, the alphas are 255 inside and 0 outside (which takes no
 // colour) without a lookup. Far from a narrow band that is most pixels.
-// For bands wider than kNarrowBand (squared distance), the one-by-one loop
-// alone measured faster: radius 500, 24.3 against 22.2 ms at 1920 x 1080.
-constexpr std::uint32_t kNarrowBand = 64 * 64;
+// For bands wider than kNarrowBand, the one-by-one loop alone measured
+// faster.
 template <typename Spread>
 __attribute__((target("avx2"))) void featherByTableAvx2(
     std::int32_t width, const FeatherTable &table, const std::uint8_t *cls, const double *toOutside,
@@ -349,7 +354,7 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   if (mode == kBorderModeOutside && route.featherTable) {
     setup.feather = makeFeatherTable(radius);
   }
-  if (mode == kBorderModeAlpha && route.skipKeptAlphas) {
+  if (mode == kBorderModeAlpha && route.skipKeptAlphas && fadeSaturation(radius) <= kNarrowBand) {
     setup.fadeKeptFrom = static_cast<double>(fadeSaturation(radius));
   }
   if (!route.exactFar) {

@@ -50,6 +50,11 @@ std::int32_t reachBelow(std::int64_t exactBelow) {
 // No reach: every column is looked at.
 constexpr std::int32_t kNoReach = -2;
 
+// Beyond this reach few blocks can be passed over on an ordinary layer, and
+// the attempts cost more than they save (radius 500: 10.8 against 10.2 ms
+// for mode 'a' at 1920 x 1080, with the fade's own test).
+constexpr std::int32_t kMaxSkipReach = 64;
+
 // From column q on, sixteen columns at a time, skips blocks whose columns
 // are all of the target class and none of which has a nearest row within
 // reach (|y - row| <= reach, row >= 0): none of them enters the envelope.
@@ -142,6 +147,17 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   std::int32_t q = 0;
   std::int32_t tryFrom = 0;  // where skipping is tried next
   std::int32_t backOff = 16;
+  // A column asking for a distance enters the envelope unless it is known to
+  // be too far.
+  const auto visit = [&](std::int32_t column) {
+    const std::int32_t r = nearestRowOfRow[column];
+    if (r >= 0) {
+      const std::int64_t dy = std::int64_t{y} - r;
+      if (dy * dy < exactBelow) {
+        push(column, dy * dy);
+      }
+    }
+  };
   while (q < width) {
     if (cls[q] == feature) {
       // Inside a run of features a parabola only leads within the run, where
@@ -158,30 +174,30 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
       q = end;
       continue;
     }
-    while (q < width && cls[q] != feature) {
-      if constexpr (std::is_same_v<Row, std::int16_t>) {
-        if (reach != kNoReach && q >= tryFrom) {
-          const std::int32_t next =
-              skipFarColumns(q, width, cls, nearestRowOfRow, y, reach, target);
-          if (next != q) {
-            tryFrom = next + 16;  // that block has a column to look at
-            backOff = 16;
-            q = next;
-            continue;
+    if constexpr (std::is_same_v<Row, std::int16_t>) {
+      if (reach != kNoReach) {
+        while (q < width && cls[q] != feature) {
+          if (q >= tryFrom) {
+            const std::int32_t next =
+                skipFarColumns(q, width, cls, nearestRowOfRow, y, reach, target);
+            if (next != q) {
+              tryFrom = next + 16;  // that block has a column to look at
+              backOff = 16;
+              q = next;
+              continue;
+            }
+            // Within a band most blocks have such a column: try less often.
+            tryFrom = q + backOff;
+            backOff = std::min(backOff * 2, 512);
           }
-          // Within a band most blocks have such a column: try less often.
-          tryFrom = q + backOff;
-          backOff = std::min(backOff * 2, 512);
+          visit(q);
+          ++q;
         }
+        continue;
       }
-      const std::int32_t r = nearestRowOfRow[q];
-      if (r >= 0) {
-        const std::int64_t dy = std::int64_t{y} - r;
-        if (dy * dy < exactBelow) {
-          push(q, dy * dy);
-        }
-      }
-      ++q;
+    }
+    for (; q < width && cls[q] != feature; ++q) {
+      visit(q);
     }
   }
   return m;
@@ -324,7 +340,7 @@ void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
   std::int32_t reach = kNoReach;
   if (std::is_same_v<Row, std::int16_t> && hasAvx2()) {
     const std::int32_t r = reachBelow(exactBelow);
-    reach = r < kMaxShortRows ? r : kNoReach;
+    reach = r <= kMaxSkipReach ? r : kNoReach;
   }
   std::int32_t m = 0;
   if (narrow) {
