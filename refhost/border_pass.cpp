@@ -354,12 +354,13 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   if (mode == kBorderModeOutside && route.featherTable) {
     setup.feather = makeFeatherTable(radius);
   }
-  if (mode == kBorderModeAlpha && route.skipKeptAlphas && fadeSaturation(radius) <= kNarrowBand) {
-    setup.fadeKeptFrom = static_cast<double>(fadeSaturation(radius));
+  const std::int64_t saturation =
+      mode == kBorderModeOutside ? featherSaturation(radius) : fadeSaturation(radius);
+  if (mode == kBorderModeAlpha && route.skipKeptAlphas && saturation <= kNarrowBand) {
+    setup.fadeKeptFrom = static_cast<double>(saturation);
   }
   if (!route.exactFar) {
-    setup.exactBelow =
-        mode == kBorderModeOutside ? featherSaturation(radius) : fadeSaturation(radius);
+    setup.exactBelow = saturation;
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool shortRows = route.shortRows && height <= kMaxShortRows;
