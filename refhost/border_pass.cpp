@@ -165,6 +165,9 @@ struct PassSetup {
   // colour) neither on which pixel is nearest, so the row envelopes need not
   // be exact there. Near a small radius's band that leaves most columns out.
   std::int64_t exactBelow = kNeverSaturates;
+  // exactBelow is the saturation distance: a row whose envelope comes out
+  // empty is settled at once.
+  bool farSaturated = false;
   double fadeKeptFrom = std::numeric_limits<double>::infinity();  // mode 'a'
 };
 
@@ -241,14 +244,26 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   const auto *const firstInside = static_cast<const std::uint8_t *>(std::memchr(cls, 1, count));
   const bool anyInside = firstInside != nullptr;
   const bool anyOutside = std::memchr(cls, 0, count) != nullptr;
+  constexpr double kFar = std::numeric_limits<double>::infinity();
+  // Each false when its envelope was not run or came out empty; only a row
+  // of one class can have an empty one.
+  bool nearOutside = false;
+  bool nearInside = false;
   if (anyInside) {
-    envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch, work.toOutside.data(),
-                    nullptr, setup.arithmetic, setup.exactBelow);
+    nearOutside =
+        envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch,
+                        work.toOutside.data(), nullptr, setup.arithmetic, setup.exactBelow);
   }
   std::uint8_t *newAlpha = work.newAlpha.data();
   if (setup.mode == kBorderModeAlpha) {
     if (!anyInside) {
       return;  // only inside pixels change
+    }
+    if (!nearOutside) {
+      if (setup.farSaturated) {
+        return;  // every alpha is kept
+      }
+      std::fill_n(work.toOutside.data(), width, kFar);
     }
     // Only the span from the first inside pixel to the last can change.
     const auto first = static_cast<std::int32_t>(firstInside - cls);
@@ -268,8 +283,24 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     return;
   }
   if (anyOutside) {
-    envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch, work.toInside.data(),
-                    work.nearestInsideX.data(), setup.arithmetic, setup.exactBelow);
+    nearInside = envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch,
+                                 work.toInside.data(), work.nearestInsideX.data(), setup.arithmetic,
+                                 setup.exactBelow);
+  }
+  if (!nearOutside && !nearInside && setup.farSaturated) {
+    // One class, all of it saturated: 255 inside, 0 outside, no colour.
+    const std::uint8_t a = anyInside ? 255 : 0;
+    for (std::int32_t x = 0; x < width; ++x) {
+      pixels[x].alpha = a;
+    }
+    return;
+  }
+  if (anyInside && !nearOutside) {
+    std::fill_n(work.toOutside.data(), width, kFar);
+  }
+  if (anyOutside && !nearInside) {
+    std::fill_n(work.toInside.data(), width, kFar);
+    std::fill_n(work.nearestInsideX.data(), width, -1);
   }
   const double *toOutside = work.toOutside.data();
   const double *toInside = work.toInside.data();
@@ -361,6 +392,7 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   }
   if (!route.exactFar) {
     setup.exactBelow = saturation;
+    setup.farSaturated = saturation != kNeverSaturates;
   }
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool shortRows = route.shortRows && height <= kMaxShortRows;

@@ -332,7 +332,7 @@ void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32
 }
 
 template <typename Row>
-void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
+bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
                 const Row *nearestRowOfRow, std::uint8_t target, RowScratch &scratch,
                 double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic,
                 std::int64_t exactBelow) {
@@ -351,11 +351,7 @@ void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
     m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow, reach);
   }
   if (m == 0) {
-    std::fill_n(distance2, width, std::numeric_limits<double>::infinity());
-    if (nearestX != nullptr) {
-      std::fill_n(nearestX, width, -1);
-    }
-    return;
+    return false;
   }
   if (narrow) {
     wholeStarts<true>(m, width, scratch);
@@ -372,6 +368,7 @@ void envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
     wholeStarts<false>(m, width, scratch);
     fillWide(m, scratch, distance2, nearestX);
   }
+  return true;
 }
 
 }  // namespace
@@ -388,20 +385,20 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
   }
 }
 
-void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
                      std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow) {
-  envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
-             arithmetic, exactBelow);
+  return envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
+                    arithmetic, exactBelow);
 }
 
-void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
                      std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow) {
-  envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
-             arithmetic, exactBelow);
+  return envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
+                    arithmetic, exactBelow);
 }
 
 DistanceField distanceTransform(const FeatureMask &mask, int threads, RowArithmetic arithmetic) {

@@ -114,17 +114,26 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 // exactly as above; any other pixel gets some value at or above exactBelow
 // (possibly +infinity) and a nearestX of no meaning. Columns whose vertical
 // distance alone reaches exactBelow then never enter the envelope.
-void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
-                     const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
-                     std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic,
-                     std::int64_t exactBelow = kNoFeature);
+//
+// Returns false, having written nothing, when no column enters the envelope:
+// the row is then all of class `target`, and each of its pixels lies at
+// least exactBelow from the other class (with no cut: the grid has no pixel
+// of the other class). A caller that needs values then takes +infinity and
+// -1. Far from a narrow band whole rows are so, and there the border pass
+// needs no values.
+[[nodiscard]] bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                                   const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
+                                   std::uint8_t target, RowScratch &scratch, double *distance2,
+                                   std::int32_t *nearestX,
+                                   RowArithmetic arithmetic = RowArithmetic::automatic,
+                                   std::int64_t exactBelow = kNoFeature);
 
 // The same over 16-bit rows of the column pass.
-void envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
-                     const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
-                     std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic = RowArithmetic::automatic,
-                     std::int64_t exactBelow = kNoFeature);
+[[nodiscard]] bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
+                                   const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
+                                   std::uint8_t target, RowScratch &scratch, double *distance2,
+                                   std::int32_t *nearestX,
+                                   RowArithmetic arithmetic = RowArithmetic::automatic,
+                                   std::int64_t exactBelow = kNoFeature);
 
 }  // namespace refhost

@@ -277,13 +277,18 @@ TEST(BorderPass, LayersWithoutOneSideUseInfiniteDistances) {
           layer.at(x, y) = px(c.alpha, 7, 8, 9);
         }
       }
-      for (const double r : {0.5, 1e6}) {
-        Image got = layer;
-        ASSERT_EQ(runPass(got, r, c.mode, 4), fx::kErrNone);
-        for (std::int32_t y = 0; y < size.second; ++y) {
-          for (std::int32_t x = 0; x < size.first; ++x) {
-            EXPECT_EQ(got.at(x, y).alpha, c.wantAlpha);
-            EXPECT_EQ(got.at(x, y).red, 7);  // nothing to take a colour from
+      // Every route: rows of one class are settled at once where far pixels
+      // are left out, and read as infinitely far where they are not.
+      for (const refhost::BorderPassRoute &route : kRoutes) {
+        for (const double r : {0.5, 1e6}) {
+          SCOPED_TRACE(testing::Message() << routeName(route) << ", radius " << r);
+          Image got = layer;
+          ASSERT_EQ(runPass(got, r, c.mode, 4, route), fx::kErrNone);
+          for (std::int32_t y = 0; y < size.second; ++y) {
+            for (std::int32_t x = 0; x < size.first; ++x) {
+              EXPECT_EQ(got.at(x, y).alpha, c.wantAlpha);
+              EXPECT_EQ(got.at(x, y).red, 7);  // nothing to take a colour from
+            }
           }
         }
       }

@@ -260,7 +260,8 @@ TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
 
 // A row envelope told that distances from exactBelow on are not needed must
 // still give every nearer pixel its exact distance and nearest column (the
-// tie rule included), and no farther pixel a value below exactBelow.
+// tie rule included), and no farther pixel a value below exactBelow. A row
+// it leaves unwritten must be all of the target class, with no pixel nearer.
 TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
   struct Case {
     std::int32_t w, h;
@@ -270,6 +271,7 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
   const Case cases[] = {{37, 29, 0.02}, {37, 29, 0.3}, {70, 40, 0.005}, {70, 40, 0.97}};
   const std::int64_t cuts[] = {0, 1, 2, 5, 26, 401, kNoFeature};
   std::uint32_t seed = 900;
+  int unwritten = 0;
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message()
                  << c.w << "x" << c.h << " density " << c.density << " seed " << seed);
@@ -301,20 +303,31 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
                                    want.data(), wantX.data());
         for (const std::int64_t cut : cuts) {
           for (const bool sixteen : {false, true}) {
-            if (sixteen) {
-              refhost::envelopeOverRow(y, c.w, c.h, cls.data() + at, shortRows.data() + at, target,
-                                       scratch, got.data(), gotX.data(),
-                                       refhost::RowArithmetic::automatic, cut);
-            } else {
-              refhost::envelopeOverRow(y, c.w, c.h, cls.data() + at, rows.data() + at, target,
-                                       scratch, got.data(), gotX.data(),
-                                       refhost::RowArithmetic::automatic, cut);
-            }
+            const bool wrote =
+                sixteen ? refhost::envelopeOverRow(
+                              y, c.w, c.h, cls.data() + at, shortRows.data() + at, target, scratch,
+                              got.data(), gotX.data(), refhost::RowArithmetic::automatic, cut)
+                        : refhost::envelopeOverRow(y, c.w, c.h, cls.data() + at, rows.data() + at,
+                                                   target, scratch, got.data(), gotX.data(),
+                                                   refhost::RowArithmetic::automatic, cut);
+            unwritten += wrote ? 0 : 1;
             for (std::int32_t x = 0; x < c.w; ++x) {
-              if (cls[at + static_cast<std::size_t>(x)] != target) {
+              const auto i = static_cast<std::size_t>(x);
+              if (!wrote) {
+                // Nothing written: every pixel must be of the target class
+                // and at least the cut away (none in reach, with no cut).
+                const bool far = cls[at + i] == target && want[i] >= cut;
+                if (!far && bad++ < 5) {
+                  ADD_FAILURE() << "row " << y << " column " << x << " target " << int{target}
+                                << " cut " << cut << " 16-bit " << sixteen
+                                << ": no envelope, but class " << int{cls[at + i]} << " at "
+                                << want[i];
+                }
                 continue;
               }
-              const auto i = static_cast<std::size_t>(x);
+              if (cls[at + i] != target) {
+                continue;
+              }
               const bool ok = want[i] < cut
                                   ? got[i] == static_cast<double>(want[i]) && gotX[i] == wantX[i]
                                   : got[i] >= static_cast<double>(cut);
@@ -329,6 +342,8 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
       }
     }
   }
+  // The sparse layers leave rows with no column in reach of small cuts.
+  EXPECT_GT(unwritten, 0);
 }
 
 }  // namespace
