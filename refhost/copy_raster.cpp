@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "refhost/errors.h"
 #include "refhost/thread_pool.h"
 
@@ -28,6 +32,43 @@ constexpr std::size_t kBytesPerBlock = std::size_t{1} << 18;
 
 // Below this a copy is over before workers would wake.
 constexpr std::size_t kParallelBytes = std::size_t{1} << 20;
+
+// n bytes from `from` to `to` (not overlapping) with stores that bypass the
+// caches. A frame this large leaves the caches before anything reads it
+// again, and an ordinary store first reads its line in: a third of the
+// copy's memory traffic (a 4K copy on all cores took 2.3 ms, 1.2 streamed).
+// The C library streams only copies larger than it takes the whole cache to
+// be, which the blocks of a parallel copy never are.
+void streamBytes(unsigned char *to, const unsigned char *from, std::size_t n) {
+#if defined(__SSE2__)
+  const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(to) % 16;
+  const std::size_t head = std::min(n, misaligned == 0 ? 0 : 16 - misaligned);
+  std::memcpy(to, from, head);
+  std::size_t i = head;
+  for (; n - i >= 64; i += 64) {
+    const auto *in = reinterpret_cast<const __m128i *>(from + i);
+    auto *out = reinterpret_cast<__m128i *>(to + i);
+    const __m128i a = _mm_loadu_si128(in);
+    const __m128i b = _mm_loadu_si128(in + 1);
+    const __m128i c = _mm_loadu_si128(in + 2);
+    const __m128i d = _mm_loadu_si128(in + 3);
+    _mm_stream_si128(out, a);
+    _mm_stream_si128(out + 1, b);
+    _mm_stream_si128(out + 2, c);
+    _mm_stream_si128(out + 3, d);
+  }
+  for (; n - i >= 16; i += 16) {
+    _mm_stream_si128(reinterpret_cast<__m128i *>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i)));
+  }
+  std::memcpy(to + i, from + i, n - i);
+  // Streamed stores are not ordered with later ones; whoever reads the
+  // destination next may run on another thread.
+  _mm_sfence();
+#else
+  std::memcpy(to, from, n);
+#endif
+}
 
 // First and one-past-last byte a raster's rows span.
 struct ByteSpan {
@@ -61,23 +102,32 @@ fx::Err copyRasterPixels(const fx::Raster &src, fx::Raster &dst, int threads) {
   // library pick its strategy for the whole run rather than per row.
   const bool packed = static_cast<std::size_t>(src.rowBytes) == bytes &&
                       static_cast<std::size_t>(dst.rowBytes) == bytes;
-  const auto copyRows = [&](std::int64_t y0, std::int64_t y1) {
-    if (packed) {
-      std::memmove(to + static_cast<std::ptrdiff_t>(y0) * dst.rowBytes,
-                   from + static_cast<std::ptrdiff_t>(y0) * src.rowBytes,
-                   bytes * static_cast<std::size_t>(y1 - y0));
-      return;
-    }
-    for (std::int64_t y = y0; y < y1; ++y) {
-      // memmove: a host may hand the same raster as both source and destination.
-      std::memmove(to + static_cast<std::ptrdiff_t>(y) * dst.rowBytes,
-                   from + static_cast<std::ptrdiff_t>(y) * src.rowBytes, bytes);
-    }
-  };
   const ByteSpan a = spanOf(src, src.height, bytes);
   const ByteSpan b = spanOf(dst, src.height, bytes);
   const bool overlap = a.first < b.end && b.first < a.end;
   const std::size_t total = bytes * static_cast<std::size_t>(src.height);
+  const bool stream = !overlap && total >= kStreamingCopyBytes;
+  // memmove where the rasters overlap: a host may hand the same raster as
+  // both source and destination, or a shifted view of it.
+  const auto copyRun = [&](unsigned char *runTo, const unsigned char *runFrom, std::size_t n) {
+    if (stream) {
+      streamBytes(runTo, runFrom, n);
+    } else {
+      std::memmove(runTo, runFrom, n);
+    }
+  };
+  const auto copyRows = [&](std::int64_t y0, std::int64_t y1) {
+    if (packed) {
+      copyRun(to + static_cast<std::ptrdiff_t>(y0) * dst.rowBytes,
+              from + static_cast<std::ptrdiff_t>(y0) * src.rowBytes,
+              bytes * static_cast<std::size_t>(y1 - y0));
+      return;
+    }
+    for (std::int64_t y = y0; y < y1; ++y) {
+      copyRun(to + static_cast<std::ptrdiff_t>(y) * dst.rowBytes,
+              from + static_cast<std::ptrdiff_t>(y) * src.rowBytes, bytes);
+    }
+  };
   if (overlap && b.first > a.first) {
     // A destination further on than its source is copied from the last row
     // back, as memmove does, so no row is overwritten before it is read.

@@ -1,6 +1,8 @@
 // The host's copyRaster service: the whole source into the destination.
 #pragma once
 
+#include <cstddef>
+
 #include "host/records.h"
 #include "host/types.h"
 
@@ -17,5 +19,10 @@ bool validRaster(const fx::Raster &raster);
 // whose bytes overlap are copied on the calling thread as if through a
 // temporary, so a raster onto itself or onto a shifted view of it is safe.
 fx::Err copyRasterPixels(const fx::Raster &src, fx::Raster &dst, int threads = 1);
+
+// Copies of at least this many pixel bytes, between rasters that do not
+// overlap, write with stores that bypass the caches: frames this large
+// leave them before they are read again. The bytes are the same either way.
+inline constexpr std::size_t kStreamingCopyBytes = std::size_t{4} << 20;
 
 }  // namespace refhost

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <vector>
 
 #include "refhost/errors.h"
 #include "refhost/image.h"
@@ -152,6 +154,52 @@ TEST(CopyRaster, LargeCopiesOnSeveralThreadsMatchTheSerialCopy) {
                             static_cast<std::size_t>(serial.rowBytes()) * c.h),
                 0)
           << threads << " threads";
+    }
+  }
+}
+
+// Copies large enough to be streamed past the caches, at destinations and
+// sources off any 16-byte boundary, with rows packed or padded: every pixel
+// byte is the source's and every padding byte is left as it was.
+TEST(CopyRaster, StreamedCopiesGiveTheSourceBytesAtAnyAlignment) {
+  struct Case {
+    std::size_t dstOffset, srcOffset;
+    std::int32_t padBytes;
+  };
+  constexpr std::int32_t kW = 1031;  // rows of 4124 bytes, no multiple of 16
+  constexpr std::int32_t kH = 1020;
+  static_assert(std::size_t{kW} * kH * 4 >= refhost::kStreamingCopyBytes);
+  const Case cases[] = {{0, 0, 0}, {4, 0, 0}, {12, 8, 0}, {4, 4, 20}, {8, 0, 12}};
+  std::mt19937 rng(51);
+  for (const Case &c : cases) {
+    const std::int32_t rowBytes = kW * 4 + c.padBytes;
+    const std::size_t size = static_cast<std::size_t>(rowBytes) * kH + 16;
+    std::vector<unsigned char> srcBytes(size);
+    for (unsigned char &b : srcBytes) b = static_cast<unsigned char>(rng());
+    std::vector<unsigned char> start(size);
+    for (unsigned char &b : start) b = static_cast<unsigned char>(rng());
+    for (const int threads : {1, 0}) {
+      SCOPED_TRACE(testing::Message() << "dst +" << c.dstOffset << ", src +" << c.srcOffset
+                                      << ", pad " << c.padBytes << ", " << threads << " threads");
+      std::vector<unsigned char> dstBytes = start;
+      const auto raster = [&](unsigned char *base) {
+        fx::Raster r;
+        r.data = reinterpret_cast<fx::Pixel8 *>(base);
+        r.rowBytes = rowBytes;
+        r.width = kW;
+        r.height = kH;
+        return r;
+      };
+      const fx::Raster src = raster(srcBytes.data() + c.srcOffset);
+      fx::Raster dst = raster(dstBytes.data() + c.dstOffset);
+      ASSERT_EQ(copyRasterPixels(src, dst, threads), fx::kErrNone);
+      // What the copy must leave: the start with each row's pixels replaced.
+      std::vector<unsigned char> want = start;
+      for (std::int32_t y = 0; y < kH; ++y) {
+        const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(rowBytes);
+        std::memcpy(want.data() + c.dstOffset + at, srcBytes.data() + c.srcOffset + at, kW * 4u);
+      }
+      EXPECT_TRUE(dstBytes == want);
     }
   }
 }
