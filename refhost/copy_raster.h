@@ -22,7 +22,9 @@ fx::Err copyRasterPixels(const fx::Raster &src, fx::Raster &dst, int threads = 1
 
 // Copies of at least this many pixel bytes, between rasters that do not
 // overlap, write with stores that bypass the caches: frames this large
-// leave them before they are read again. The bytes are the same either way.
-inline constexpr std::size_t kStreamingCopyBytes = std::size_t{4} << 20;
+// (a 4K frame is 33 MB) leave them before they are read again. A 1080p
+// frame (8 MB) streamed ran no faster on an 8 MB cache, and a larger cache
+// would keep it. The bytes are the same either way.
+inline constexpr std::size_t kStreamingCopyBytes = std::size_t{16} << 20;
 
 }  // namespace refhost

@@ -166,18 +166,25 @@ TEST(CopyRaster, StreamedCopiesGiveTheSourceBytesAtAnyAlignment) {
     std::size_t dstOffset, srcOffset;
     std::int32_t padBytes;
   };
-  constexpr std::int32_t kW = 1031;  // rows of 4124 bytes, no multiple of 16
-  constexpr std::int32_t kH = 1020;
+  constexpr std::int32_t kW = 2063;  // rows of 8252 bytes, no multiple of 16
+  constexpr std::int32_t kH = 2040;
   static_assert(std::size_t{kW} * kH * 4 >= refhost::kStreamingCopyBytes);
   const Case cases[] = {{0, 0, 0}, {4, 0, 0}, {12, 8, 0}, {4, 4, 20}, {8, 0, 12}};
-  std::mt19937 rng(51);
+  // 17 MB a buffer: bytes from a cheap generator rather than mt19937.
+  std::uint64_t state = 51;
+  const auto fill = [&](std::vector<unsigned char> &bytes) {
+    for (unsigned char &b : bytes) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      b = static_cast<unsigned char>(state >> 56);
+    }
+  };
   for (const Case &c : cases) {
     const std::int32_t rowBytes = kW * 4 + c.padBytes;
     const std::size_t size = static_cast<std::size_t>(rowBytes) * kH + 16;
     std::vector<unsigned char> srcBytes(size);
-    for (unsigned char &b : srcBytes) b = static_cast<unsigned char>(rng());
+    fill(srcBytes);
     std::vector<unsigned char> start(size);
-    for (unsigned char &b : start) b = static_cast<unsigned char>(rng());
+    fill(start);
     for (const int threads : {1, 0}) {
       SCOPED_TRACE(testing::Message() << "dst +" << c.dstOffset << ", src +" << c.srcOffset
                                       << ", pad " << c.padBytes << ", " << threads << " threads");
