@@ -34,11 +34,12 @@ constexpr std::size_t kBytesPerBlock = std::size_t{1} << 18;
 constexpr std::size_t kParallelBytes = std::size_t{1} << 20;
 
 // n bytes from `from` to `to` (not overlapping) with stores that bypass the
-// caches. A frame this large leaves the caches before anything reads it
-// again, and an ordinary store first reads its line in: a third of the
-// copy's memory traffic (a 4K copy on all cores took 2.3 ms, 1.2 streamed).
-// The C library streams only copies larger than it takes the whole cache to
-// be, which the blocks of a parallel copy never are.
+// caches, for copies of kStreamingCopyBytes and more. Such a frame leaves
+// the caches before anything reads it again, and an ordinary store first
+// reads its line in: a third of the copy's memory traffic (a 4K copy on all
+// cores: 1.8 ms, 1.1 ms streamed). The C library streams only copies larger
+// than it takes the whole cache to be, which the blocks of a parallel copy
+// never are.
 void streamBytes(unsigned char *to, const unsigned char *from, std::size_t n) {
 #if defined(__SSE2__)
   const std::size_t misaligned = reinterpret_cast<std::uintptr_t>(to) % 16;
