@@ -103,17 +103,16 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 
 // The same row pass filling the whole row at once, for the border pass: for
 // every column whose class is `target`, distance2 gets the squared distance to
-// the nearest pixel of the other class as a double (+infinity when there is
-// none; exact while it is below 2^53) and nearestX, unless null, that pixel's
-// column (-1 when none). Other columns get finite or infinite values of no
-// meaning. Faster than nearestOtherInRow: the lower envelope is laid out
-// segment by segment instead of being searched pixel by pixel.
+// the nearest pixel of the other class as a double (exact while it is below
+// 2^53) and nearestX, unless null, that pixel's column. Other columns get
+// values of no meaning. Faster than nearestOtherInRow: the lower envelope is
+// laid out segment by segment instead of being searched pixel by pixel.
 //
 // A caller that does not need distances from exactBelow on says so: a pixel
 // whose squared distance is below exactBelow gets it and its nearest column
 // exactly as above; any other pixel gets some value at or above exactBelow
-// (possibly +infinity) and a nearestX of no meaning. Columns whose vertical
-// distance alone reaches exactBelow then never enter the envelope.
+// and a nearestX of no meaning. Columns whose vertical distance alone
+// reaches exactBelow then never enter the envelope.
 //
 // Returns false, having written nothing, when no column enters the envelope:
 // the row is then all of class `target`, and each of its pixels lies at
