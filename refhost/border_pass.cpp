@@ -249,21 +249,23 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   // of one class can have an empty one.
   bool nearOutside = false;
   bool nearInside = false;
+  // An empty envelope leaves its values to fill, unless the row is settled
+  // below without them.
   if (anyInside) {
     nearOutside =
         envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch,
                         work.toOutside.data(), nullptr, setup.arithmetic, setup.exactBelow);
+    if (!nearOutside && !setup.farSaturated) {
+      std::fill_n(work.toOutside.data(), width, kFar);
+    }
   }
   std::uint8_t *newAlpha = work.newAlpha.data();
   if (setup.mode == kBorderModeAlpha) {
     if (!anyInside) {
       return;  // only inside pixels change
     }
-    if (!nearOutside) {
-      if (setup.farSaturated) {
-        return;  // every alpha is kept
-      }
-      std::fill_n(work.toOutside.data(), width, kFar);
+    if (!nearOutside && setup.farSaturated) {
+      return;  // every alpha is kept
     }
     // Only the span from the first inside pixel to the last can change.
     const auto first = static_cast<std::int32_t>(firstInside - cls);
@@ -286,6 +288,10 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     nearInside = envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch,
                                  work.toInside.data(), work.nearestInsideX.data(), setup.arithmetic,
                                  setup.exactBelow);
+    if (!nearInside && !setup.farSaturated) {
+      std::fill_n(work.toInside.data(), width, kFar);
+      std::fill_n(work.nearestInsideX.data(), width, -1);
+    }
   }
   if (!nearOutside && !nearInside && setup.farSaturated) {
     // One class, all of it saturated: 255 inside, 0 outside, no colour.
@@ -294,13 +300,6 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
       pixels[x].alpha = a;
     }
     return;
-  }
-  if (anyInside && !nearOutside) {
-    std::fill_n(work.toOutside.data(), width, kFar);
-  }
-  if (anyOutside && !nearInside) {
-    std::fill_n(work.toInside.data(), width, kFar);
-    std::fill_n(work.nearestInsideX.data(), width, -1);
   }
   const double *toOutside = work.toOutside.data();
   const double *toInside = work.toInside.data();
