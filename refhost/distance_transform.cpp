@@ -108,7 +108,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   std::int64_t topStartNum = -1;
   std::int64_t topStartDen = 0;
   std::int32_t topColumn = 0;
-  const auto push = [&](std::int32_t q, std::int64_t f) {
+  const auto push = [&](std::int32_t q, std::int64_t f, RunEnd runEnd) {
     const std::int64_t k = f + std::int64_t{q} * q;
     std::int64_t num = -1;
     std::int64_t den = 0;
@@ -136,6 +136,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
     p.startNum = num;
     p.startDen = den;
     p.column = q;
+    p.runEnd = runEnd;
     ++m;
     topKey = k;
     topStartNum = num;
@@ -154,7 +155,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
     if (r >= 0) {
       const std::int64_t dy = std::int64_t{y} - r;
       if (dy * dy < exactBelow) {
-        push(column, dy * dy);
+        push(column, dy * dy, RunEnd::none);
       }
     }
   };
@@ -167,9 +168,11 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
           other == nullptr
               ? width
               : static_cast<std::int32_t>(static_cast<const std::uint8_t *>(other) - cls);
-      push(q, 0);
       if (end - 1 > q) {
-        push(end - 1, 0);
+        push(q, 0, RunEnd::first);
+        push(end - 1, 0, RunEnd::last);
+      } else {
+        push(q, 0, RunEnd::none);
       }
       q = end;
       continue;
@@ -262,6 +265,26 @@ void wholeStarts(std::int32_t m, std::int32_t width, RowScratch &s) {
   e[m].firstColumn = width;
 }
 
+// The columns [from, to) that parabola k of a laid-out envelope fills: where
+// it leads, less the run of the other class it is an end of, where no pixel
+// asks. A run's first column leads at itself and stops short of the run's
+// last one (which gives 0 there), and the last leads only right of the
+// first, so the run cuts one end off the segment and leaves one piece.
+struct Span {
+  std::int32_t from = 0;
+  std::int32_t to = 0;
+};
+
+Span spanToFill(const Parabola *e, std::int32_t k) {
+  Span span{e[k].firstColumn, e[k + 1].firstColumn};
+  if (e[k].runEnd == RunEnd::first) {
+    span.to = std::min(span.to, e[k].column);
+  } else if (e[k].runEnd == RunEnd::last) {
+    span.from = std::max(span.from, e[k].column + 1);
+  }
+  return span;
+}
+
 // Narrow grids: (x - v)^2 + f is below 2^53 and computed exactly in doubles.
 void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
                     std::int32_t *nearestX) {
@@ -269,8 +292,7 @@ void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
   for (std::int32_t k = 0; k < m; ++k) {
     const std::int32_t v = e[k].column;
     const auto f = static_cast<double>(e[k].apex);
-    const std::int32_t x0 = e[k].firstColumn;
-    const std::int32_t x1 = e[k + 1].firstColumn;
+    const auto [x0, x1] = spanToFill(e, k);
     for (std::int32_t x = x0; x < x1; ++x) {
       const auto dx = static_cast<double>(x - v);
       distance2[x] = dx * dx + f;
@@ -285,7 +307,7 @@ void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
 
 // fillNarrowBase four columns a store. A segment's last store may run past its
 // end; the segments tile the row in order, so the next one rewrites those
-// columns. Only the row's end needs a guard.
+// columns if they are asked for. Only the row's end needs a guard.
 template <bool WithColumns>
 __attribute__((target("avx2"))) void fillNarrowAvx2(std::int32_t m, std::int32_t width,
                                                     const RowScratch &s, double *distance2,
@@ -297,8 +319,9 @@ __attribute__((target("avx2"))) void fillNarrowAvx2(std::int32_t m, std::int32_t
     const auto f = static_cast<double>(e[k].apex);
     const __m256d apex = _mm256_set1_pd(f);
     const __m128i column = _mm_set1_epi32(v);
-    const std::int32_t x1 = e[k + 1].firstColumn;
-    std::int32_t x = e[k].firstColumn;
+    const Span span = spanToFill(e, k);
+    const std::int32_t x1 = span.to;
+    std::int32_t x = span.from;
     for (; x < x1 && width - x >= 4; x += 4) {
       const __m256d dx = _mm256_add_pd(_mm256_set1_pd(static_cast<double>(x - v)), steps);
       _mm256_storeu_pd(distance2 + x, _mm256_add_pd(_mm256_mul_pd(dx, dx), apex));
@@ -321,7 +344,8 @@ void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32
   for (std::int32_t k = 0; k < m; ++k) {
     const std::int32_t v = e[k].column;
     const std::int64_t f = e[k].apex;
-    for (std::int32_t x = e[k].firstColumn; x < e[k + 1].firstColumn; ++x) {
+    const Span span = spanToFill(e, k);
+    for (std::int32_t x = span.from; x < span.to; ++x) {
       const std::int64_t dx = std::int64_t{x} - v;
       distance2[x] = static_cast<double>(dx * dx + f);
       if (nearestX != nullptr) {

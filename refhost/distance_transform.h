@@ -74,6 +74,11 @@ inline constexpr std::int32_t kMaxShortRows = 32767;
 void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
                            std::int16_t *nearestRow);
 
+// Which end of a run of two or more pixels of the other class a parabola
+// stands for, if any. No pixel of the run asks for a distance, so the
+// layout leaves the run's columns out of both ends' segments.
+enum class RunEnd : std::uint8_t { none, first, last };
+
 // One parabola (x - column)^2 + apex of a row's lower envelope.
 struct Parabola {
   std::int64_t key = 0;       // apex + column^2
@@ -82,6 +87,7 @@ struct Parabola {
   std::int64_t startDen = 0;
   std::int32_t column = 0;
   std::int32_t firstColumn = 0;  // the first whole column it leads at
+  RunEnd runEnd = RunEnd::none;
 };
 
 // Working storage of the row pass, reused from row to row.
@@ -104,9 +110,10 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 // The same row pass filling the whole row at once, for the border pass: for
 // every column whose class is `target`, distance2 gets the squared distance to
 // the nearest pixel of the other class as a double (exact while it is below
-// 2^53) and nearestX, unless null, that pixel's column. Other columns get
-// values of no meaning. Faster than nearestOtherInRow: the lower envelope is
-// laid out segment by segment instead of being searched pixel by pixel.
+// 2^53) and nearestX, unless null, that pixel's column. Other columns are
+// mostly left as they were, or get values of no meaning. Faster than
+// nearestOtherInRow: the lower envelope is laid out segment by segment
+// instead of being searched pixel by pixel.
 //
 // A caller that does not need distances from exactBelow on says so: a pixel
 // whose squared distance is below exactBelow gets it and its nearest column

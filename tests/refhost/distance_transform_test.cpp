@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -303,6 +304,10 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
                                    want.data(), wantX.data());
         for (const std::int64_t cut : cuts) {
           for (const bool sixteen : {false, true}) {
+            // No distance or column is negative: a target column the
+            // envelope skipped shows.
+            std::fill(got.begin(), got.end(), -1.0);
+            std::fill(gotX.begin(), gotX.end(), -2);
             const bool wrote =
                 sixteen ? refhost::envelopeOverRow(
                               y, c.w, c.h, cls.data() + at, shortRows.data() + at, target, scratch,
