@@ -3,7 +3,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstring>
@@ -48,32 +47,40 @@ std::int32_t reachBelow(std::int64_t exactBelow) {
   return static_cast<std::int32_t>(d);
 }
 
-// Sixteen columns of a row as the envelope sees them, bit i for column q + i:
-// which ask for a distance and have a nearest row within reach, and which
-// are of the other class (features).
-struct ColumnBlock {
-  std::uint32_t enters = 0;
-  std::uint32_t features = 0;
-};
+// No reach: every column is looked at.
+constexpr std::int32_t kNoReach = -2;
 
-// reach as reachBelow gives it; y - row fits 16 bits, since both are rows of
-// a grid of at most kMaxShortRows rows and row >= -1.
-__attribute__((target("avx2"))) inline ColumnBlock columnBlock(const std::uint8_t *cls,
-                                                               const std::int16_t *rows,
-                                                               std::int32_t y, std::int32_t reach,
-                                                               std::uint8_t feature) {
-  const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i *>(cls));
-  const auto features = static_cast<std::uint32_t>(
-      _mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(static_cast<char>(feature)))));
-  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(rows));
-  const __m256i dy =
-      _mm256_abs_epi16(_mm256_sub_epi16(_mm256_set1_epi16(static_cast<std::int16_t>(y)), r));
-  const __m256i far =
-      _mm256_or_si256(_mm256_cmpgt_epi16(dy, _mm256_set1_epi16(static_cast<std::int16_t>(reach))),
-                      _mm256_cmpeq_epi16(r, _mm256_set1_epi16(-1)));
-  const auto farBits = static_cast<std::uint32_t>(_mm_movemask_epi8(
-      _mm_packs_epi16(_mm256_castsi256_si128(far), _mm256_extracti128_si256(far, 1))));
-  return ColumnBlock{~(farBits | features) & 0xFFFFu, features};
+// Beyond this reach few blocks can be passed over on an ordinary layer, and
+// the attempts cost more than they save (radius 500: 10.8 against 10.2 ms
+// for mode 'a' at 1920 x 1080, with the fade's own test).
+constexpr std::int32_t kMaxSkipReach = 64;
+
+// From column q on, sixteen columns at a time, skips blocks whose columns
+// are all of the target class and none of which has a nearest row within
+// reach (|y - row| <= reach, row >= 0): none of them enters the envelope.
+// Returns the first column not skipped.
+__attribute__((target("avx2"))) std::int32_t skipFarColumns(std::int32_t q, std::int32_t width,
+                                                            const std::uint8_t *cls,
+                                                            const std::int16_t *nearestRowOfRow,
+                                                            std::int32_t y, std::int32_t reach,
+                                                            std::uint8_t target) {
+  const __m256i targets = _mm256_set1_epi16(target);
+  const __m256i row = _mm256_set1_epi16(static_cast<std::int16_t>(y));
+  const __m256i reaches = _mm256_set1_epi16(static_cast<std::int16_t>(reach));
+  const __m256i none = _mm256_set1_epi16(-1);
+  for (; width - q >= 16; q += 16) {
+    const __m256i c =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(cls + q)));
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(nearestRowOfRow + q));
+    // y - r fits: both are rows of a grid of at most 32767 rows, r >= -1.
+    const __m256i far = _mm256_cmpgt_epi16(_mm256_abs_epi16(_mm256_sub_epi16(row, r)), reaches);
+    const __m256i skipped = _mm256_and_si256(_mm256_cmpeq_epi16(c, targets),
+                                             _mm256_or_si256(far, _mm256_cmpeq_epi16(r, none)));
+    if (_mm256_movemask_epi8(skipped) != -1) {
+      break;
+    }
+  }
+  return q;
 }
 
 // Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
@@ -81,14 +88,12 @@ __attribute__((target("avx2"))) inline ColumnBlock columnBlock(const std::uint8_
 // Parabolas whose apex is at least exactBelow are left out: every value they
 // give is at least that, so they can only lead where the true distance is
 // at least exactBelow too, and any parabola there gives a value that high.
-// Blocks (16-bit rows, AVX2, reach = reachBelow(exactBelow); unused
-// otherwise) looks at the columns sixteen at a time and visits only those
-// that enter: far from the edge whole blocks pass at once, and within a wide
-// band no column costs a branch of its own.
-template <typename Wide, typename Row, bool Blocks = false>
+// With 16-bit rows and a reach of at least 0 (reachBelow(exactBelow), AVX2),
+// runs of such columns are passed over sixteen at a time.
+template <typename Wide, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s,
-                           std::int64_t exactBelow = kNoFeature, std::int32_t reach = 0) {
+                           std::int64_t exactBelow = kNoFeature, std::int32_t reach = kNoReach) {
   const auto size = static_cast<std::size_t>(width) + 1;
   if (s.envelope.size() < size) {
     s.envelope.resize(size);
@@ -141,6 +146,8 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
 
   const std::uint8_t feature = target == 0 ? 1 : 0;
   std::int32_t q = 0;
+  std::int32_t tryFrom = 0;  // where skipping is tried next
+  std::int32_t backOff = 16;
   // A column asking for a distance enters the envelope unless it is known to
   // be too far.
   const auto visit = [&](std::int32_t column) {
@@ -170,21 +177,25 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
       q = end;
       continue;
     }
-    if constexpr (Blocks) {
-      bool runEnds = false;
-      while (!runEnds && width - q >= 16) {
-        const ColumnBlock b = columnBlock(cls + q, nearestRowOfRow + q, y, reach, feature);
-        // The columns before the block's first feature, all when it has none.
-        const std::uint32_t before = (b.features & (0u - b.features)) - 1u;
-        for (std::uint32_t bits = b.enters & before; bits != 0; bits &= bits - 1u) {
-          const std::int32_t column = q + std::countr_zero(bits);
-          const std::int64_t dy = std::int64_t{y} - nearestRowOfRow[column];
-          push(column, dy * dy, RunEnd::none);
+    if constexpr (std::is_same_v<Row, std::int16_t>) {
+      if (reach != kNoReach) {
+        while (q < width && cls[q] != feature) {
+          if (q >= tryFrom) {
+            const std::int32_t next =
+                skipFarColumns(q, width, cls, nearestRowOfRow, y, reach, target);
+            if (next != q) {
+              tryFrom = next + 16;  // that block has a column to look at
+              backOff = 16;
+              q = next;
+              continue;
+            }
+            // Within a band most blocks have such a column: try less often.
+            tryFrom = q + backOff;
+            backOff = std::min(backOff * 2, 512);
+          }
+          visit(q);
+          ++q;
         }
-        runEnds = b.features != 0;
-        q += runEnds ? std::countr_zero(b.features) : 16;
-      }
-      if (runEnds) {
         continue;
       }
     }
@@ -193,16 +204,6 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
     }
   }
   return m;
-}
-
-// buildEnvelope by blocks, with everything it calls compiled for AVX2 in
-// one piece, so that the top parabola stays in registers.
-__attribute__((target("avx2"), flatten)) std::int32_t envelopeByBlocks(
-    std::int32_t y, std::int32_t width, const std::uint8_t *cls,
-    const std::int16_t *nearestRowOfRow, std::uint8_t target, RowScratch &s,
-    std::int64_t exactBelow) {
-  return buildEnvelope<std::int64_t, std::int16_t, true>(y, width, cls, nearestRowOfRow, target, s,
-                                                         exactBelow, reachBelow(exactBelow));
 }
 
 template <typename Wide>
@@ -360,20 +361,18 @@ bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
                 double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic,
                 std::int64_t exactBelow) {
   const bool narrow = isNarrow(width, height, arithmetic);
-  std::int32_t m = 0;
-  bool built = false;
-  if constexpr (std::is_same_v<Row, std::int16_t>) {
-    if (narrow && hasAvx2()) {
-      m = envelopeByBlocks(y, width, cls, nearestRowOfRow, target, scratch, exactBelow);
-      built = true;
-    }
+  std::int32_t reach = kNoReach;
+  if (std::is_same_v<Row, std::int16_t> && hasAvx2()) {
+    const std::int32_t r = reachBelow(exactBelow);
+    reach = r <= kMaxSkipReach ? r : kNoReach;
   }
-  if (built) {
-  } else if (narrow) {
-    m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow);
+  std::int32_t m = 0;
+  if (narrow) {
+    m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow,
+                                    reach);
   } else {
     __extension__ using Int128 = __int128;
-    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow);
+    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow, reach);
   }
   if (m == 0) {
     return false;
