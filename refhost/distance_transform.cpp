@@ -83,6 +83,19 @@ __attribute__((target("avx2"))) std::int32_t skipFarColumns(std::int32_t q, std:
   return q;
 }
 
+// Runs of the other class at least this long are left out of the layout.
+// Shorter ones are filled over: on a layer of noise, where runs are a few
+// pixels long, leaving them out saved little and cost work at every
+// parabola.
+constexpr std::int32_t kLongRun = 32;
+
+// Out of line and cold: inlined, the vector's growth took registers from
+// the loop that builds the envelope, and over a layer of noise (mode 'o',
+// radius 1, one thread) the pass ran 5 to 10 % slower.
+__attribute__((noinline, cold)) void noteLongRun(RowScratch &s, std::int32_t first) {
+  s.longRuns.push_back(first);
+}
+
 // Builds the lower envelope of the parabolas (x - q)^2 + f(q), q ascending,
 // into the scratch; returns how many parabolas it holds.
 // Parabolas whose apex is at least exactBelow are left out: every value they
@@ -98,6 +111,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   if (s.envelope.size() < size) {
     s.envelope.resize(size);
   }
+  s.longRuns.clear();
   Parabola *e = s.envelope.data();
   std::int32_t m = 0;
   // The top parabola's fields stay in registers: reading them back from the
@@ -108,7 +122,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   std::int64_t topStartNum = -1;
   std::int64_t topStartDen = 0;
   std::int32_t topColumn = 0;
-  const auto push = [&](std::int32_t q, std::int64_t f, RunEnd runEnd) {
+  const auto push = [&](std::int32_t q, std::int64_t f) {
     const std::int64_t k = f + std::int64_t{q} * q;
     std::int64_t num = -1;
     std::int64_t den = 0;
@@ -136,7 +150,6 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
     p.startNum = num;
     p.startDen = den;
     p.column = q;
-    p.runEnd = runEnd;
     ++m;
     topKey = k;
     topStartNum = num;
@@ -155,7 +168,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
     if (r >= 0) {
       const std::int64_t dy = std::int64_t{y} - r;
       if (dy * dy < exactBelow) {
-        push(column, dy * dy, RunEnd::none);
+        push(column, dy * dy);
       }
     }
   };
@@ -168,11 +181,14 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
           other == nullptr
               ? width
               : static_cast<std::int32_t>(static_cast<const std::uint8_t *>(other) - cls);
+      push(q, 0);
+      if (end - q >= kLongRun) [[unlikely]] {
+        // Neither end is ever popped: each gives 0 at its own column, which
+        // no other parabola does. So the last lands right above the first.
+        noteLongRun(s, m - 1);
+      }
       if (end - 1 > q) {
-        push(q, 0, RunEnd::first);
-        push(end - 1, 0, RunEnd::last);
-      } else {
-        push(q, 0, RunEnd::none);
+        push(end - 1, 0);
       }
       q = end;
       continue;
@@ -265,34 +281,53 @@ void wholeStarts(std::int32_t m, std::int32_t width, RowScratch &s) {
   e[m].firstColumn = width;
 }
 
-// The columns [from, to) that parabola k of a laid-out envelope fills: where
-// it leads, less the run of the other class it is an end of, where no pixel
-// asks. A run's first column leads at itself and stops short of the run's
-// last one (which gives 0 there), and the last leads only right of the
-// first, so the run cuts one end off the segment and leaves one piece.
+// The columns [from, to) a segment fills.
 struct Span {
   std::int32_t from = 0;
   std::int32_t to = 0;
 };
 
-Span spanToFill(const Parabola *e, std::int32_t k) {
-  Span span{e[k].firstColumn, e[k + 1].firstColumn};
-  if (e[k].runEnd == RunEnd::first) {
-    span.to = std::min(span.to, e[k].column);
-  } else if (e[k].runEnd == RunEnd::last) {
-    span.from = std::max(span.from, e[k].column + 1);
+// The segments of a laid-out envelope in order, each with the columns it
+// fills: where its parabola leads, less the long runs. A run's first column
+// leads at itself and stops short of the run's last one (which gives 0
+// there), and the last leads only right of the first, so a run cuts the end
+// off two segments and leaves each in one piece.
+class Segments {
+ public:
+  explicit Segments(const RowScratch &s)
+      : e_(s.envelope.data()),
+        run_(s.longRuns.data()),
+        runsEnd_(s.longRuns.data() + s.longRuns.size()) {}
+
+  // Segment k's columns; k counts up from 0 by one.
+  Span at(std::int32_t k) {
+    Span span{e_[k].firstColumn, e_[k + 1].firstColumn};
+    if (run_ != runsEnd_ && k >= *run_) {
+      if (k == *run_) {
+        span.to = std::min(span.to, e_[k].column);
+      } else {
+        span.from = std::max(span.from, e_[k].column + 1);
+        ++run_;
+      }
+    }
+    return span;
   }
-  return span;
-}
+
+ private:
+  const Parabola *e_;
+  const std::int32_t *run_;
+  const std::int32_t *runsEnd_;
+};
 
 // Narrow grids: (x - v)^2 + f is below 2^53 and computed exactly in doubles.
 void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
                     std::int32_t *nearestX) {
   const Parabola *e = s.envelope.data();
+  Segments segments(s);
   for (std::int32_t k = 0; k < m; ++k) {
     const std::int32_t v = e[k].column;
     const auto f = static_cast<double>(e[k].apex);
-    const auto [x0, x1] = spanToFill(e, k);
+    const auto [x0, x1] = segments.at(k);
     for (std::int32_t x = x0; x < x1; ++x) {
       const auto dx = static_cast<double>(x - v);
       distance2[x] = dx * dx + f;
@@ -307,19 +342,22 @@ void fillNarrowBase(std::int32_t m, const RowScratch &s, double *distance2,
 
 // fillNarrowBase four columns a store. A segment's last store may run past its
 // end; the segments tile the row in order, so the next one rewrites those
-// columns if they are asked for. Only the row's end needs a guard.
-template <bool WithColumns>
+// columns if they are asked for. Only the row's end needs a guard. Rows
+// without a long run, most rows of a layer of noise, skip the test for one
+// at every segment.
+template <bool WithColumns, bool WithRuns>
 __attribute__((target("avx2"))) void fillNarrowAvx2(std::int32_t m, std::int32_t width,
                                                     const RowScratch &s, double *distance2,
                                                     std::int32_t *nearestX) {
   const Parabola *e = s.envelope.data();
   const __m256d steps = _mm256_set_pd(3.0, 2.0, 1.0, 0.0);
+  Segments segments(s);
   for (std::int32_t k = 0; k < m; ++k) {
     const std::int32_t v = e[k].column;
     const auto f = static_cast<double>(e[k].apex);
     const __m256d apex = _mm256_set1_pd(f);
     const __m128i column = _mm_set1_epi32(v);
-    const Span span = spanToFill(e, k);
+    const Span span = WithRuns ? segments.at(k) : Span{e[k].firstColumn, e[k + 1].firstColumn};
     const std::int32_t x1 = span.to;
     std::int32_t x = span.from;
     for (; x < x1 && width - x >= 4; x += 4) {
@@ -341,10 +379,11 @@ __attribute__((target("avx2"))) void fillNarrowAvx2(std::int32_t m, std::int32_t
 
 void fillWide(std::int32_t m, const RowScratch &s, double *distance2, std::int32_t *nearestX) {
   const Parabola *e = s.envelope.data();
+  Segments segments(s);
   for (std::int32_t k = 0; k < m; ++k) {
     const std::int32_t v = e[k].column;
     const std::int64_t f = e[k].apex;
-    const Span span = spanToFill(e, k);
+    const Span span = segments.at(k);
     for (std::int32_t x = span.from; x < span.to; ++x) {
       const std::int64_t dx = std::int64_t{x} - v;
       distance2[x] = static_cast<double>(dx * dx + f);
@@ -380,10 +419,17 @@ bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
   if (narrow) {
     wholeStarts<true>(m, width, scratch);
     if (hasAvx2()) {
+      const bool runs = !scratch.longRuns.empty();
       if (nearestX != nullptr) {
-        fillNarrowAvx2<true>(m, width, scratch, distance2, nearestX);
+        if (runs) {
+          fillNarrowAvx2<true, true>(m, width, scratch, distance2, nearestX);
+        } else {
+          fillNarrowAvx2<true, false>(m, width, scratch, distance2, nearestX);
+        }
+      } else if (runs) {
+        fillNarrowAvx2<false, true>(m, width, scratch, distance2, nullptr);
       } else {
-        fillNarrowAvx2<false>(m, width, scratch, distance2, nullptr);
+        fillNarrowAvx2<false, false>(m, width, scratch, distance2, nullptr);
       }
     } else {
       fillNarrowBase(m, scratch, distance2, nearestX);

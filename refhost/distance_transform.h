@@ -74,11 +74,6 @@ inline constexpr std::int32_t kMaxShortRows = 32767;
 void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
                            std::int16_t *nearestRow);
 
-// Which end of a run of two or more pixels of the other class a parabola
-// stands for, if any. No pixel of the run asks for a distance, so the
-// layout leaves the run's columns out of both ends' segments.
-enum class RunEnd : std::uint8_t { none, first, last };
-
 // One parabola (x - column)^2 + apex of a row's lower envelope.
 struct Parabola {
   std::int64_t key = 0;       // apex + column^2
@@ -87,12 +82,16 @@ struct Parabola {
   std::int64_t startDen = 0;
   std::int32_t column = 0;
   std::int32_t firstColumn = 0;  // the first whole column it leads at
-  RunEnd runEnd = RunEnd::none;
 };
 
 // Working storage of the row pass, reused from row to row.
 struct RowScratch {
   std::vector<Parabola> envelope;
+  // The long runs of pixels of the other class in the row, by the index of
+  // the run's first column in the envelope (its last column is the next
+  // parabola). No pixel of such a run asks for a distance, so the layout
+  // leaves its columns out.
+  std::vector<std::int32_t> longRuns;
 };
 
 // Row pass for row y of a grid of the given size. cls holds the row's classes

@@ -267,20 +267,42 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
   struct Case {
     std::int32_t w, h;
     double density;
+    bool stripes;
   };
-  // Sparse layers put most columns' vertical distances past the cut.
-  const Case cases[] = {{37, 29, 0.02}, {37, 29, 0.3}, {70, 40, 0.005}, {70, 40, 0.97}};
+  // Sparse layers put most columns' vertical distances past the cut. Wide
+  // stripes of either class give long runs whose neighbours' nearest pixel
+  // lies across the stripe's edge in the same row, as at a layer's edge.
+  const Case cases[] = {{37, 29, 0.02, false},
+                        {37, 29, 0.3, false},
+                        {70, 40, 0.005, false},
+                        {70, 40, 0.97, false},
+                        {150, 20, 0.02, true}};
   const std::int64_t cuts[] = {0, 1, 2, 5, 26, 401, kNoFeature};
   std::uint32_t seed = 900;
   int unwritten = 0;
   for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message()
-                 << c.w << "x" << c.h << " density " << c.density << " seed " << seed);
+    SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " density " << c.density << " stripes "
+                                    << c.stripes << " seed " << seed);
     const FeatureMask mask = randomMask(c.w, c.h, c.density, seed++);
     const auto n = static_cast<std::size_t>(c.w) * static_cast<std::size_t>(c.h);
     std::vector<std::uint8_t> cls(n);
     for (std::size_t i = 0; i < n; ++i) {
       cls[i] = mask.isFeature[i] != 0 ? 1 : 0;
+    }
+    if (c.stripes) {
+      // Stripes 1 to 60 columns wide; the mask's sparse pixels flip some.
+      std::mt19937 rng(seed);
+      std::vector<std::uint8_t> stripe(static_cast<std::size_t>(c.w));
+      std::uint8_t side = 0;
+      for (std::int32_t x = 0; x < c.w;) {
+        const std::int32_t end = std::min(c.w, x + 1 + static_cast<std::int32_t>(rng() % 60));
+        std::fill(stripe.begin() + x, stripe.begin() + end, side);
+        side ^= 1;
+        x = end;
+      }
+      for (std::size_t i = 0; i < n; ++i) {
+        cls[i] ^= stripe[i % static_cast<std::size_t>(c.w)];
+      }
     }
     refhost::ClassGrid grid;
     grid.base = cls.data();
