@@ -84,9 +84,9 @@ __attribute__((target("avx2"))) std::int32_t skipFarColumns(std::int32_t q, std:
 }
 
 // Runs of the other class at least this long are left out of the layout.
-// Shorter ones are filled over: on a layer of noise, where runs are a few
-// pixels long, leaving them out saved little and cost work at every
-// parabola.
+// Shorter ones are filled over: over a layer of noise, where runs are a few
+// pixels long and end everywhere, leaving every run out made the pass
+// slower than the columns it saved.
 constexpr std::int32_t kLongRun = 32;
 
 // Out of line and cold: inlined, the vector's growth took registers from
