@@ -254,7 +254,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   if (anyInside) {
     nearOutside =
         envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch,
-                        work.toOutside.data(), nullptr, setup.arithmetic, setup.exactBelow);
+                        work.toOutside.data(), nullptr, setup.arithmetic, setup.exactBelow, avx2);
     if (!nearOutside && !setup.farSaturated) {
       std::fill_n(work.toOutside.data(), width, kFar);
     }
@@ -287,7 +287,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   if (anyOutside) {
     nearInside = envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch,
                                  work.toInside.data(), work.nearestInsideX.data(), setup.arithmetic,
-                                 setup.exactBelow);
+                                 setup.exactBelow, avx2);
     if (!nearInside && !setup.farSaturated) {
       std::fill_n(work.toInside.data(), width, kFar);
       std::fill_n(work.nearestInsideX.data(), width, -1);

@@ -27,7 +27,7 @@ fx::Err runBorderPassImpl(fx::Raster &output, double radius, std::int32_t mode,
 // Routes the pass can take; every route gives the same bytes, and tests use
 // these to check that.
 struct BorderPassRoute {
-  bool allowAvx2 = true;        // the formulas four pixels at a time where the CPU can
+  bool allowAvx2 = true;        // AVX2 in every step where the CPU has it
   bool wideArithmetic = false;  // the 128-bit row pass even for small layers
   bool featherTable = true;     // mode 'o' alphas looked up where the radius allows
   bool shortRows = true;        // 16-bit nearest rows where the layer is short enough

@@ -398,10 +398,11 @@ template <typename Row>
 bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
                 const Row *nearestRowOfRow, std::uint8_t target, RowScratch &scratch,
                 double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic,
-                std::int64_t exactBelow) {
+                std::int64_t exactBelow, bool allowAvx2) {
   const bool narrow = isNarrow(width, height, arithmetic);
+  const bool avx2 = allowAvx2 && hasAvx2();
   std::int32_t reach = kNoReach;
-  if (std::is_same_v<Row, std::int16_t> && hasAvx2()) {
+  if (std::is_same_v<Row, std::int16_t> && avx2) {
     const std::int32_t r = reachBelow(exactBelow);
     reach = r <= kMaxSkipReach ? r : kNoReach;
   }
@@ -418,7 +419,7 @@ bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
   }
   if (narrow) {
     wholeStarts<true>(m, width, scratch);
-    if (hasAvx2()) {
+    if (avx2) {
       const bool runs = !scratch.longRuns.empty();
       if (nearestX != nullptr) {
         if (runs) {
@@ -458,17 +459,19 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow) {
+                     std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow,
+                     bool allowAvx2) {
   return envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
-                    arithmetic, exactBelow);
+                    arithmetic, exactBelow, allowAvx2);
 }
 
 bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
-                     std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow) {
+                     std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow,
+                     bool allowAvx2) {
   return envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
-                    arithmetic, exactBelow);
+                    arithmetic, exactBelow, allowAvx2);
 }
 
 DistanceField distanceTransform(const FeatureMask &mask, int threads, RowArithmetic arithmetic) {

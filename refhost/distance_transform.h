@@ -126,12 +126,15 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
 // of the other class). A caller that needs values then takes +infinity and
 // -1. Far from a narrow band whole rows are so, and there the border pass
 // needs no values.
+//
+// allowAvx2 false keeps to the code a processor without AVX2 runs; the
+// results are the same.
 [[nodiscard]] bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                                    const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                                    std::uint8_t target, RowScratch &scratch, double *distance2,
                                    std::int32_t *nearestX,
                                    RowArithmetic arithmetic = RowArithmetic::automatic,
-                                   std::int64_t exactBelow = kNoFeature);
+                                   std::int64_t exactBelow = kNoFeature, bool allowAvx2 = true);
 
 // The same over 16-bit rows of the column pass.
 [[nodiscard]] bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
@@ -139,6 +142,6 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                                    std::uint8_t target, RowScratch &scratch, double *distance2,
                                    std::int32_t *nearestX,
                                    RowArithmetic arithmetic = RowArithmetic::automatic,
-                                   std::int64_t exactBelow = kNoFeature);
+                                   std::int64_t exactBelow = kNoFeature, bool allowAvx2 = true);
 
 }  // namespace refhost

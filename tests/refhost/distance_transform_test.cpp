@@ -325,7 +325,10 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
         refhost::nearestOtherInRow(y, c.w, c.h, cls.data() + at, rows.data() + at, target, scratch,
                                    want.data(), wantX.data());
         for (const std::int64_t cut : cuts) {
-          for (const bool sixteen : {false, true}) {
+          for (const int route : {0, 1, 2}) {
+            // 32-bit rows, and 16-bit rows with and without AVX2.
+            const bool sixteen = route > 0;
+            const bool avx2 = route < 2;
             // No distance or column is negative: a target column the
             // envelope skipped shows.
             std::fill(got.begin(), got.end(), -1.0);
@@ -333,7 +336,7 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
             const bool wrote =
                 sixteen ? refhost::envelopeOverRow(
                               y, c.w, c.h, cls.data() + at, shortRows.data() + at, target, scratch,
-                              got.data(), gotX.data(), refhost::RowArithmetic::automatic, cut)
+                              got.data(), gotX.data(), refhost::RowArithmetic::automatic, cut, avx2)
                         : refhost::envelopeOverRow(y, c.w, c.h, cls.data() + at, rows.data() + at,
                                                    target, scratch, got.data(), gotX.data(),
                                                    refhost::RowArithmetic::automatic, cut);
@@ -346,7 +349,7 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
                 const bool far = cls[at + i] == target && want[i] >= cut;
                 if (!far && bad++ < 5) {
                   ADD_FAILURE() << "row " << y << " column " << x << " target " << int{target}
-                                << " cut " << cut << " 16-bit " << sixteen
+                                << " cut " << cut << " route " << route
                                 << ": no envelope, but class " << int{cls[at + i]} << " at "
                                 << want[i];
                 }
@@ -360,7 +363,7 @@ TEST(EnvelopeOverRow, ExactBelowTheCutAndNeverBelowItPastThat) {
                                   : got[i] >= static_cast<double>(cut);
               if (!ok && bad++ < 5) {
                 ADD_FAILURE() << "row " << y << " column " << x << " target " << int{target}
-                              << " cut " << cut << " 16-bit " << sixteen << ": " << got[i] << " at "
+                              << " cut " << cut << " route " << route << ": " << got[i] << " at "
                               << gotX[i] << ", want " << want[i] << " at " << wantX[i];
               }
             }
