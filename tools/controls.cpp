@@ -101,9 +101,10 @@ void applySet(refhost::Session &session, const std::string &assignment) {
   if (!index) {
     const std::vector<std::string> names = settableNames(session.params());
     const std::string near = closestName(name, names);
-    throw Failure(kExitUsage, what + ": the module has no parameter '" + name + "'" +
-                                  (near.empty() ? "" : "; did you mean '" + near + "'?") +
-                                  " See 'fraywick params'");
+    throw Failure(kExitUsage,
+                  what + ": the module has no parameter '" + name + "'" +
+                      (near.empty() ? "; see 'fraywick params'"
+                                    : "; did you mean '" + near + "'? See 'fraywick params'"));
   }
   changeOrFail(session, what, [&](refhost::ParamModel &m) { return m.setFromText(*index, value); });
 }
