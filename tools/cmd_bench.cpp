@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "refhost/param_model.h"
 #include "refhost/sample_layer.h"
@@ -30,27 +32,53 @@ struct Contender {
   std::int32_t edgeType = 0;
 };
 
-// Mean milliseconds per frame over `frames` renders after one warm-up.
-double timeType(Contender &c, std::int32_t type, const refhost::Image &input, int frames) {
-  changeOrFail(*c.session, "Edge Type " + std::to_string(type),
-               [&](refhost::ParamModel &m) { return m.setPopup(c.edgeType, type); });
-  refhost::Image output;
-  const auto render = [&] {
-    const refhost::Result result = c.session->render(input, output);
-    if (!result.ok()) {
-      throw Failure(kExitRender, c.module->path() + ": edge type " + std::to_string(type) +
-                                     ": the render failed (code " + std::to_string(result.code) +
-                                     ")");
-    }
-  };
-  render();
+// Milliseconds of one render of the input with the contender's edge type.
+double timeFrame(Contender &c, std::int32_t type, const refhost::Image &input,
+                 refhost::Image &output) {
   const auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < frames; ++i) {
-    render();
-  }
+  const refhost::Result result = c.session->render(input, output);
   const std::chrono::duration<double, std::milli> elapsed =
       std::chrono::steady_clock::now() - start;
-  return elapsed.count() / frames;
+  if (!result.ok()) {
+    throw Failure(kExitRender, c.module->path() + ": edge type " + std::to_string(type) +
+                                   ": the render failed (code " + std::to_string(result.code) +
+                                   ")");
+  }
+  return elapsed.count();
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const std::size_t mid = v.size() / 2;
+  return v.size() % 2 == 1 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
+}
+
+// Median milliseconds per frame of each contender for one edge type. The
+// contenders render in turn, frame by frame, each round starting with the
+// next one, so a drift in machine load or a stall falls on all of them
+// alike and no module always follows the same other; the median leaves
+// out the odd frame a neighbour slowed.
+std::vector<double> timeType(std::vector<Contender> &contenders, std::int32_t type,
+                             const refhost::Image &input, int frames) {
+  std::vector<refhost::Image> outputs(contenders.size());
+  for (std::size_t m = 0; m < contenders.size(); ++m) {
+    Contender &c = contenders[m];
+    changeOrFail(*c.session, "Edge Type " + std::to_string(type),
+                 [&](refhost::ParamModel &p) { return p.setPopup(c.edgeType, type); });
+    timeFrame(c, type, input, outputs[m]);  // warm-up, not counted
+  }
+  std::vector<std::vector<double>> ms(contenders.size());
+  for (int i = 0; i < frames; ++i) {
+    for (std::size_t k = 0; k < contenders.size(); ++k) {
+      const std::size_t m = (static_cast<std::size_t>(i) + k) % contenders.size();
+      ms[m].push_back(timeFrame(contenders[m], type, input, outputs[m]));
+    }
+  }
+  std::vector<double> medians;
+  for (const std::vector<double> &times : ms) {
+    medians.push_back(median(times));
+  }
+  return medians;
 }
 
 int runBench(const BenchArgs &args) {
@@ -74,8 +102,8 @@ int runBench(const BenchArgs &args) {
   const std::vector<std::string> names =
       contenders.front().session->params().choiceNames(contenders.front().edgeType);
 
-  std::printf("Built-in sample %dx%d, %d frames after one warm-up, %s threads\n", size.width,
-              size.height, frames, args.threads.empty() ? "all" : args.threads.c_str());
+  std::printf("Built-in sample %dx%d, median of %d frames after one warm-up, %s threads\n",
+              size.width, size.height, frames, args.threads.empty() ? "all" : args.threads.c_str());
   for (std::size_t m = 0; m < contenders.size(); ++m) {
     std::printf("  [%zu] %s\n", m + 1, contenders[m].module->path().c_str());
   }
@@ -87,21 +115,20 @@ int runBench(const BenchArgs &args) {
     std::printf("  [1]/[2]");
   }
   std::printf("\n");
+  std::fflush(stdout);
   for (std::size_t t = 0; t < names.size(); ++t) {
     const auto type = static_cast<std::int32_t>(t + 1);
     std::printf("%d %-16s", type, names[t].c_str());
-    std::vector<double> ms;
-    // Each type runs on every module in turn, so drift in machine load
-    // falls on all of them alike.
-    for (Contender &c : contenders) {
-      ms.push_back(timeType(c, type, input, frames));
-      std::printf("  %13.3f", ms.back());
-      std::fflush(stdout);
+    std::fflush(stdout);
+    const std::vector<double> ms = timeType(contenders, type, input, frames);
+    for (const double v : ms) {
+      std::printf("  %13.3f", v);
     }
     if (ms.size() > 1) {
       std::printf("  %7.2f", ms[1] > 0 ? ms[0] / ms[1] : 0.0);
     }
     std::printf("\n");
+    std::fflush(stdout);
   }
   return kExitOk;
 }
