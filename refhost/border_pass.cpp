@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "refhost/border_formulas.h"
@@ -169,6 +170,9 @@ struct PassSetup {
   // empty is settled at once.
   bool farSaturated = false;
   double fadeKeptFrom = std::numeric_limits<double>::infinity();  // mode 'a'
+  // 16-bit rows: the column pass flags strips with nothing within the reach
+  // of exactBelow and writes no rows for them (FarStrips).
+  bool farStrips = false;
 };
 
 // Mode 'o' alphas by table over columns [x0, x1), and the colour of each
@@ -232,9 +236,24 @@ __attribute__((target("avx2"))) void featherByTableAvx2(
   featherByTable(x, width, table, cls, toOutside, toInside, pixels, spread);
 }
 
+// envelopeOverRow with the row's far-strip flags where the rows have them.
+template <typename Row>
+bool rowEnvelope(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
+                 const Row *nearestRowOfRow, const std::uint8_t *farFlags, std::uint8_t target,
+                 const PassSetup &setup, RowScratch &scratch, double *distance2,
+                 std::int32_t *nearestX) {
+  if constexpr (std::is_same_v<Row, std::int16_t>) {
+    return envelopeOverRow(y, width, height, cls, nearestRowOfRow, target, scratch, distance2,
+                           nearestX, setup.arithmetic, setup.exactBelow, setup.avx2, farFlags);
+  } else {
+    return envelopeOverRow(y, width, height, cls, nearestRowOfRow, target, scratch, distance2,
+                           nearestX, setup.arithmetic, setup.exactBelow, setup.avx2);
+  }
+}
+
 template <typename Row>
 void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const std::uint8_t *cls,
-             const Row *nearestRowOfRow, RowWork &work) {
+             const Row *nearestRowOfRow, const std::uint8_t *farFlags, RowWork &work) {
   const double radius = setup.radius;
   const bool avx2 = setup.avx2;
   const std::int32_t width = output.width;
@@ -252,9 +271,8 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   // An empty envelope leaves its values to fill, unless the row is settled
   // below without them.
   if (anyInside) {
-    nearOutside =
-        envelopeOverRow(y, width, height, cls, nearestRowOfRow, 1, work.scratch,
-                        work.toOutside.data(), nullptr, setup.arithmetic, setup.exactBelow, avx2);
+    nearOutside = rowEnvelope(y, width, height, cls, nearestRowOfRow, farFlags, 1, setup,
+                              work.scratch, work.toOutside.data(), nullptr);
     if (!nearOutside && !setup.farSaturated) {
       std::fill_n(work.toOutside.data(), width, kFar);
     }
@@ -285,9 +303,8 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     return;
   }
   if (anyOutside) {
-    nearInside = envelopeOverRow(y, width, height, cls, nearestRowOfRow, 0, work.scratch,
-                                 work.toInside.data(), work.nearestInsideX.data(), setup.arithmetic,
-                                 setup.exactBelow, avx2);
+    nearInside = rowEnvelope(y, width, height, cls, nearestRowOfRow, farFlags, 0, setup,
+                             work.scratch, work.toInside.data(), work.nearestInsideX.data());
     if (!nearInside && !setup.farSaturated) {
       std::fill_n(work.toInside.data(), width, kFar);
       std::fill_n(work.nearestInsideX.data(), width, -1);
@@ -341,8 +358,8 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
 // nearest rows kept as Row.
 template <typename Row>
 void nearestAndRows(fx::Raster &output, const PassSetup &setup, const std::uint8_t *cls,
-                    std::byte *rowsAt, int threads, bool allowAvx2, fx::BorderProgress *progress,
-                    std::int32_t start, std::int32_t end) {
+                    std::byte *rowsAt, std::uint8_t *farFlags, int threads, bool allowAvx2,
+                    fx::BorderProgress *progress, std::int32_t start, std::int32_t end) {
   const std::int32_t width = output.width;
   const std::int32_t height = output.height;
   auto *const nearestRow = reinterpret_cast<Row *>(rowsAt);
@@ -354,17 +371,28 @@ void nearestAndRows(fx::Raster &output, const PassSetup &setup, const std::uint8
   grid.width = width;
   grid.height = height;
   grid.allowAvx2 = allowAvx2;
+  FarStrips far;
+  far.flags = farFlags;
+  far.reach = reachBelow(setup.exactBelow);
   parallelBlocks(threads, width, columnGrain(width, threads), [&](std::int64_t b, std::int64_t e) {
-    nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
-                          nearestRow);
+    if constexpr (std::is_same_v<Row, std::int16_t>) {
+      nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
+                            nearestRow, far);
+    } else {
+      nearestOtherInColumns(grid, static_cast<std::int32_t>(b), static_cast<std::int32_t>(e),
+                            nearestRow);
+    }
   });
   reportPhase(progress, start, end, 1);
 
+  const std::ptrdiff_t farStride = width / kFarStripColumns;
   parallelBlocks(threads, height, kRowsPerBlock, [&](std::int64_t b, std::int64_t e) {
     RowWork &work = rowWorkOfThisThread(width);
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
-      passRow(output, y, setup, cls + at, nearestRow + at, work);
+      const std::uint8_t *rowFlags =
+          farFlags != nullptr ? farFlags + static_cast<std::ptrdiff_t>(y) * farStride : nullptr;
+      passRow(output, y, setup, cls + at, nearestRow + at, rowFlags, work);
     }
   });
   reportPhase(progress, start, end, 3);
@@ -396,22 +424,31 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool shortRows = route.shortRows && height <= kMaxShortRows;
   const std::size_t rowBytes = shortRows ? sizeof(std::int16_t) : sizeof(std::int32_t);
+  setup.farStrips = shortRows && route.farStrips && setup.exactBelow != kNeverSaturates;
 
   // Scratch of 3 or 5 bytes a pixel: the classes, then the column pass's
-  // rows. Every element is written before it is read.
+  // rows, then the far-strip flags. Every element is written before it is
+  // read, but for the rows of far strips, which are not read.
   const std::size_t rowsAt = (pixels + 63) / 64 * 64;
-  const ScratchLease scratch(rowsAt + pixels * rowBytes);
+  const std::size_t flagsAt = rowsAt + pixels * rowBytes;
+  const std::size_t flagBytes =
+      setup.farStrips
+          ? static_cast<std::size_t>(width / kFarStripColumns) * static_cast<std::size_t>(height)
+          : 0;
+  const ScratchLease scratch(flagsAt + flagBytes);
   auto *const cls = reinterpret_cast<std::uint8_t *>(scratch.data());
+  auto *const farFlags =
+      setup.farStrips ? reinterpret_cast<std::uint8_t *>(scratch.data() + flagsAt) : nullptr;
   parallelBlocks(threads, height, kRowsPerBlock * 4, [&](std::int64_t b, std::int64_t e) {
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
       classifyRow(rowBytesAt(output, y), width, cls + static_cast<std::ptrdiff_t>(y) * width);
     }
   });
   if (shortRows) {
-    nearestAndRows<std::int16_t>(output, setup, cls, scratch.data() + rowsAt, threads,
+    nearestAndRows<std::int16_t>(output, setup, cls, scratch.data() + rowsAt, farFlags, threads,
                                  route.allowAvx2, progress, start, end);
   } else {
-    nearestAndRows<std::int32_t>(output, setup, cls, scratch.data() + rowsAt, threads,
+    nearestAndRows<std::int32_t>(output, setup, cls, scratch.data() + rowsAt, nullptr, threads,
                                  route.allowAvx2, progress, start, end);
   }
   return fx::kErrNone;

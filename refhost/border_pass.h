@@ -33,6 +33,7 @@ struct BorderPassRoute {
   bool shortRows = true;        // 16-bit nearest rows where the layer is short enough
   bool exactFar = false;        // exact distances even where the alpha has saturated
   bool skipKeptAlphas = true;   // mode 'a': no arithmetic for alphas too far in to change
+  bool farStrips = true;        // 16-bit rows: no column-pass rows where nothing is near
 };
 
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,

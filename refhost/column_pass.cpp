@@ -213,8 +213,12 @@ __attribute__((target("avx2"))) inline void shortClasses(__m256i low, __m256i hi
   one[3] = _mm256_cvtepi8_epi16(_mm256_extracti128_si256(high, 1));
 }
 
+// With far flags (WithFlags), rows of the strip that are all of one class
+// and far (see FarStrips) get flag 1 and no stores; the others flag 0.
+template <bool WithFlags>
 __attribute__((target("avx2"))) void shortStripAvx2(const ClassGrid &grid, std::int32_t sx,
-                                                    std::int16_t *nearestRow) {
+                                                    std::int16_t *nearestRow,
+                                                    const FarStrips &far) {
   const __m256i none = _mm256_set1_epi16(-1);
   std::int16_t *const first = nearestRow + sx;
   const std::ptrdiff_t width = grid.width;
@@ -247,12 +251,19 @@ __attribute__((target("avx2"))) void shortStripAvx2(const ClassGrid &grid, std::
     }
   }
   for (int g = 0; g < kShortGroups; ++g) last0[g] = last1[g] = none;
+  const std::ptrdiff_t flagStride = width / kFarStripColumns;
+  std::uint8_t *const flags = WithFlags ? far.flags + sx / kFarStripColumns : nullptr;
+  const __m256i reach = _mm256_set1_epi16(static_cast<std::int16_t>(far.reach));
   for (std::int32_t y = grid.height - 1; y >= 0; --y) {
     const ShortStripRow &r = packed[y];
-    shortClasses(loadBytes(r.isOne), loadBytes(r.isOne + 32), one);
+    const __m256i lowOne = loadBytes(r.isOne);
+    const __m256i highOne = loadBytes(r.isOne + 32);
+    shortClasses(lowOne, highOne, one);
     const __m256i row = _mm256_set1_epi16(static_cast<std::int16_t>(y));
     const auto *fromAbove = reinterpret_cast<const __m256i *>(r.above);
     auto *out = reinterpret_cast<__m256i *>(first + y * width);
+    __m256i nearest[kShortGroups];
+    __m256i allFar = none;
     for (int g = 0; g < kShortGroups; ++g) {
       const __m256i below = _mm256_blendv_epi8(last1[g], last0[g], one[g]);
       last0[g] = _mm256_blendv_epi8(row, last0[g], one[g]);
@@ -266,14 +277,47 @@ __attribute__((target("avx2"))) void shortStripAvx2(const ClassGrid &grid, std::
           _mm256_cmpgt_epi16(_mm256_sub_epi16(row, above), _mm256_sub_epi16(below, row));
       const __m256i takeAbove =
           _mm256_or_si256(noBelow, _mm256_andnot_si256(belowNearer, hasAbove));
-      putRow(out + g, _mm256_blendv_epi8(below, above, takeAbove), aligned);
+      nearest[g] = _mm256_blendv_epi8(below, above, takeAbove);
+      if constexpr (WithFlags) {
+        // No row, or one more than reach rows away; |y - row| fits as above.
+        const __m256i isFar = _mm256_or_si256(
+            _mm256_cmpeq_epi16(nearest[g], none),
+            _mm256_cmpgt_epi16(_mm256_abs_epi16(_mm256_sub_epi16(row, nearest[g])), reach));
+        allFar = _mm256_and_si256(allFar, isFar);
+      }
+    }
+    if constexpr (WithFlags) {
+      const auto lowBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(lowOne));
+      const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(highOne));
+      const bool oneClass = (lowBits & highBits) == 0xFFFFFFFFu || (lowBits | highBits) == 0;
+      const bool skip = oneClass && _mm256_movemask_epi8(allFar) == -1;
+      flags[y * flagStride] = skip ? 1 : 0;
+      if (skip) {
+        continue;
+      }
+    }
+    for (int g = 0; g < kShortGroups; ++g) {
+      putRow(out + g, nearest[g], aligned);
     }
   }
   _mm_sfence();  // as in byteStripAvx2
 }
 
+// Flag 0 for the whole strips in [x0, x1) of every row: their rows were all
+// written.
+void clearFarFlags(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, const FarStrips &far) {
+  const std::int32_t strips = grid.width / kFarStripColumns;
+  const std::int32_t k0 = (x0 + kFarStripColumns - 1) / kFarStripColumns;
+  const std::int32_t k1 = std::min(strips, x1 / kFarStripColumns);
+  for (std::int32_t y = 0; y < grid.height && k0 < k1; ++y) {
+    std::fill(far.flags + static_cast<std::ptrdiff_t>(y) * strips + k0,
+              far.flags + static_cast<std::ptrdiff_t>(y) * strips + k1, std::uint8_t{0});
+  }
+}
+
 template <typename Row>
-void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nearestRow) {
+void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nearestRow,
+               const FarStrips &far = {}) {
   if (grid.step == 4) {
     columnsImpl<4>(grid, x0, x1, nearestRow);
   } else if (grid.step == 1) {
@@ -281,16 +325,27 @@ void columnsOf(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, Row *nea
     if (grid.allowAvx2 && hasAvx2()) {
       // The columns short of a whole strip take the scalar loop.
       if constexpr (sizeof(Row) == 2) {
+        static_assert(kShortStripColumns == kFarStripColumns, "a flag per strip");
         for (; x1 - sx >= kShortStripColumns; sx += kShortStripColumns) {
-          shortStripAvx2(grid, sx, nearestRow);
+          if (far.flags != nullptr) {
+            shortStripAvx2<true>(grid, sx, nearestRow, far);
+          } else {
+            shortStripAvx2<false>(grid, sx, nearestRow, far);
+          }
         }
       } else {
         for (; x1 - sx >= kStripColumns; sx += kStripColumns) byteStripAvx2(grid, sx, nearestRow);
       }
     }
     columnsImpl<1>(grid, sx, x1, nearestRow);
+    if (far.flags != nullptr) {
+      clearFarFlags(grid, sx, x1, far);
+    }
   } else {
     columnsImpl<0>(grid, x0, x1, nearestRow);
+    if (far.flags != nullptr) {
+      clearFarFlags(grid, x0, x1, far);
+    }
   }
 }
 
@@ -302,11 +357,16 @@ void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t 
 }
 
 void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
-                           std::int16_t *nearestRow) {
+                           std::int16_t *nearestRow, const FarStrips &far) {
   if (grid.height > kMaxShortRows) {
     throw std::invalid_argument("too many rows for 16-bit nearest rows");
   }
-  columnsOf(grid, x0, x1, nearestRow);
+  // A strip's flags belong to the one call that covers it.
+  if (far.flags != nullptr &&
+      (x0 % kFarStripColumns != 0 || (x1 % kFarStripColumns != 0 && x1 != grid.width))) {
+    throw std::invalid_argument("far flags need columns from strip bounds");
+  }
+  columnsOf(grid, x0, x1, nearestRow, far);
 }
 
 }  // namespace refhost

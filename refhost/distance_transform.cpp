@@ -27,26 +27,6 @@ bool hasAvx2() {
   return __builtin_cpu_supports("avx2") != 0;
 }
 
-// The largest whole number whose square is below exactBelow, -1 for none,
-// at most kMaxShortRows.
-std::int32_t reachBelow(std::int64_t exactBelow) {
-  constexpr std::int64_t kLongest = kMaxShortRows;
-  if (exactBelow <= 0) {
-    return -1;
-  }
-  if (exactBelow > kLongest * kLongest) {
-    return kMaxShortRows;
-  }
-  auto d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(exactBelow - 1)));
-  while (d > 0 && d * d > exactBelow - 1) {
-    --d;
-  }
-  while ((d + 1) * (d + 1) <= exactBelow - 1) {
-    ++d;
-  }
-  return static_cast<std::int32_t>(d);
-}
-
 // No reach: every column is looked at.
 constexpr std::int32_t kNoReach = -2;
 
@@ -102,11 +82,13 @@ __attribute__((noinline, cold)) void noteLongRun(RowScratch &s, std::int32_t fir
 // give is at least that, so they can only lead where the true distance is
 // at least exactBelow too, and any parabola there gives a value that high.
 // With 16-bit rows and a reach of at least 0 (reachBelow(exactBelow), AVX2),
-// runs of such columns are passed over sixteen at a time.
+// runs of such columns are passed over sixteen at a time, and strips the
+// column pass flagged as far (`far`, the row's flags, or null) whole.
 template <typename Wide, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s,
-                           std::int64_t exactBelow = kNoFeature, std::int32_t reach = kNoReach) {
+                           std::int64_t exactBelow = kNoFeature, std::int32_t reach = kNoReach,
+                           const std::uint8_t *far = nullptr) {
   const auto size = static_cast<std::size_t>(width) + 1;
   if (s.envelope.size() < size) {
     s.envelope.resize(size);
@@ -161,6 +143,19 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   std::int32_t q = 0;
   std::int32_t tryFrom = 0;  // where skipping is tried next
   std::int32_t backOff = 16;
+  // The first column of the first far strip at or after `from`'s strip
+  // start rounded up, or width.
+  const std::int32_t strips = width / kFarStripColumns;
+  const auto nextFar = [&](std::int32_t from) {
+    std::int32_t k = (from + kFarStripColumns - 1) / kFarStripColumns;
+    while (k < strips && far[k] == 0) {
+      ++k;
+    }
+    return k < strips ? k * kFarStripColumns : width;
+  };
+  // No column at or after farStart is read before it is checked: its strip
+  // may hold rows the column pass did not write.
+  std::int32_t farStart = far != nullptr ? nextFar(0) : width;
   // A column asking for a distance enters the envelope unless it is known to
   // be too far.
   const auto visit = [&](std::int32_t column) {
@@ -194,13 +189,25 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
       continue;
     }
     if constexpr (std::is_same_v<Row, std::int16_t>) {
-      if (reach != kNoReach) {
+      if (reach != kNoReach || far != nullptr) {
         while (q < width && cls[q] != feature) {
-          if (q >= tryFrom) {
+          if (q >= farStart) {
+            // A column of the target class lies in a far strip only at its
+            // start: the strip is all of one class, so a run of features
+            // ends at or before it. A strip passed inside a run is behind.
+            if (q == farStart) {
+              q += kFarStripColumns;
+            }
+            farStart = nextFar(q);
+            continue;
+          }
+          if (reach != kNoReach && q >= tryFrom) {
             const std::int32_t next =
-                skipFarColumns(q, width, cls, nearestRowOfRow, y, reach, target);
+                skipFarColumns(q, farStart, cls, nearestRowOfRow, y, reach, target);
             if (next != q) {
-              tryFrom = next + 16;  // that block has a column to look at
+              // The block at next has a column to look at, unless the far
+              // strip there stopped the search.
+              tryFrom = next < farStart ? next + 16 : next;
               backOff = 16;
               q = next;
               continue;
@@ -398,7 +405,7 @@ template <typename Row>
 bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
                 const Row *nearestRowOfRow, std::uint8_t target, RowScratch &scratch,
                 double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic,
-                std::int64_t exactBelow, bool allowAvx2) {
+                std::int64_t exactBelow, bool allowAvx2, const std::uint8_t *far = nullptr) {
   const bool narrow = isNarrow(width, height, arithmetic);
   const bool avx2 = allowAvx2 && hasAvx2();
   std::int32_t reach = kNoReach;
@@ -409,10 +416,11 @@ bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
   std::int32_t m = 0;
   if (narrow) {
     m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow,
-                                    reach);
+                                    reach, far);
   } else {
     __extension__ using Int128 = __int128;
-    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow, reach);
+    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow, reach,
+                              far);
   }
   if (m == 0) {
     return false;
@@ -444,6 +452,24 @@ bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
 
 }  // namespace
 
+std::int32_t reachBelow(std::int64_t exactBelow) {
+  constexpr std::int64_t kLongest = kMaxShortRows;
+  if (exactBelow <= 0) {
+    return -1;
+  }
+  if (exactBelow > kLongest * kLongest) {
+    return kMaxShortRows;
+  }
+  auto d = static_cast<std::int64_t>(std::sqrt(static_cast<double>(exactBelow - 1)));
+  while (d > 0 && d * d > exactBelow - 1) {
+    --d;
+  }
+  while ((d + 1) * (d + 1) <= exactBelow - 1) {
+    ++d;
+  }
+  return static_cast<std::int32_t>(d);
+}
+
 void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                        const std::uint8_t *cls, const std::int32_t *nearestRowOfRow,
                        std::uint8_t target, RowScratch &scratch, std::int64_t *distance2,
@@ -469,9 +495,9 @@ bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
                      std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow,
-                     bool allowAvx2) {
+                     bool allowAvx2, const std::uint8_t *farFlagsOfRow) {
   return envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
-                    arithmetic, exactBelow, allowAvx2);
+                    arithmetic, exactBelow, allowAvx2, farFlagsOfRow);
 }
 
 DistanceField distanceTransform(const FeatureMask &mask, int threads, RowArithmetic arithmetic) {

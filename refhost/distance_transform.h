@@ -69,10 +69,30 @@ void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t 
 // half the memory traffic of the border pass's largest array.
 inline constexpr std::int32_t kMaxShortRows = 32767;
 
+// Where a caller needs no vertical distance beyond `reach`, the column pass
+// with 16-bit rows may leave rows of far strips unwritten. A strip is 64
+// columns from a multiple of 64; its flag in row y, flags[y * (width / 64) +
+// x / 64], is 1 when its 64 pixels in row y are all of one class and each
+// has no pixel of the other class within `reach` rows in its column. The
+// nearest rows of such a strip in that row are then left as they were, and
+// the row pass must be given the flags so it never reads them. Columns
+// after the last whole strip have no flag and are always written.
+inline constexpr std::int32_t kFarStripColumns = 64;
+
+struct FarStrips {
+  std::uint8_t *flags = nullptr;  // null: every row written, no flags
+  std::int32_t reach = -1;
+};
+
+// The largest whole number whose square is below exactBelow, -1 for none,
+// at most kMaxShortRows: the reach of a row pass cut at exactBelow.
+std::int32_t reachBelow(std::int64_t exactBelow);
+
 // The same with 16-bit rows; throws std::invalid_argument for a grid of more
-// than kMaxShortRows rows.
+// than kMaxShortRows rows, or when `far` has flags and [x0, x1) does not
+// start and end at strip bounds (x1 may be the grid's width).
 void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
-                           std::int16_t *nearestRow);
+                           std::int16_t *nearestRow, const FarStrips &far = {});
 
 // One parabola (x - column)^2 + apex of a row's lower envelope.
 struct Parabola {
@@ -136,12 +156,15 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                                    RowArithmetic arithmetic = RowArithmetic::automatic,
                                    std::int64_t exactBelow = kNoFeature, bool allowAvx2 = true);
 
-// The same over 16-bit rows of the column pass.
+// The same over 16-bit rows of the column pass. farFlagsOfRow, unless
+// null, is the row's far-strip flags from a column pass whose reach was at
+// least reachBelow(exactBelow): those strips' nearest rows are not read.
 [[nodiscard]] bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                                    const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                                    std::uint8_t target, RowScratch &scratch, double *distance2,
                                    std::int32_t *nearestX,
                                    RowArithmetic arithmetic = RowArithmetic::automatic,
-                                   std::int64_t exactBelow = kNoFeature, bool allowAvx2 = true);
+                                   std::int64_t exactBelow = kNoFeature, bool allowAvx2 = true,
+                                   const std::uint8_t *farFlagsOfRow = nullptr);
 
 }  // namespace refhost

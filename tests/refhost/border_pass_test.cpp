@@ -111,19 +111,21 @@ fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
 
 // Every route through the pass: default, scalar formulas, 128-bit row pass,
 // feathered alphas computed rather than looked up, 32-bit nearest rows, exact
-// distances where the alpha has saturated, faded alphas computed however far.
+// distances where the alpha has saturated, faded alphas computed however far,
+// every column-pass row written.
 const refhost::BorderPassRoute kRoutes[] = {
-    {true, false, true, true, false, true},  {false, false, true, true, false, true},
-    {true, true, true, true, false, true},   {true, false, false, true, false, true},
-    {true, false, true, false, false, true}, {true, false, true, true, true, true},
-    {true, false, true, true, false, false}};
+    {true, false, true, true, false, true, true},  {false, false, true, true, false, true, true},
+    {true, true, true, true, false, true, true},   {true, false, false, true, false, true, true},
+    {true, false, true, false, false, true, true}, {true, false, true, true, true, true, true},
+    {true, false, true, true, false, false, true}, {true, false, true, true, false, true, false}};
 
 std::string routeName(const refhost::BorderPassRoute &route) {
   const auto flag = [](bool on) { return on ? "1" : "0"; };
   return std::string("avx2 allowed ") + flag(route.allowAvx2) + ", wide " +
          flag(route.wideArithmetic) + ", feather table " + flag(route.featherTable) +
          ", short rows " + flag(route.shortRows) + ", exact far " + flag(route.exactFar) +
-         ", skip kept alphas " + flag(route.skipKeptAlphas);
+         ", skip kept alphas " + flag(route.skipKeptAlphas) + ", far strips " +
+         flag(route.farStrips);
 }
 
 int countDifferences(const Image &got, const Image &want) {
@@ -181,6 +183,41 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
           ASSERT_EQ(runPass(got, r, mode, 1, route), fx::kErrNone);
           EXPECT_EQ(countDifferences(got, want), 0) << routeName(route);
         }
+      }
+    }
+  }
+}
+
+// Large one-class areas, where whole 64-column strips of a row have nothing
+// of the other class near and the column pass writes no rows for them. A
+// pass over another layer of the same size first leaves its rows in the
+// scratch that passes reuse, so reading a row that was not written shows.
+TEST(BorderPass, MatchesBruteForceWhereWholeStripsHaveNothingNear) {
+  constexpr std::int32_t kW = 150;  // two whole strips and a tail
+  constexpr std::int32_t kH = 44;
+  Image blocks(kW, kH, 0);
+  std::mt19937 rng(7);
+  for (std::int32_t y = 0; y < kH; ++y) {
+    for (std::int32_t x = 0; x < kW; ++x) {
+      const bool rectangle = x < 128 && y >= 10 && y < 34;
+      const bool hole = x >= 80 && x < 100 && y >= 18 && y < 24;
+      const bool speck = (y == 40 && (x == 5 || x == 30)) || (x >= 128 && rng() % 3 == 0);
+      const auto v = static_cast<std::uint32_t>(rng());
+      blocks.at(x, y) = px((rectangle && !hole) || speck ? 255 : 0, static_cast<std::uint8_t>(v),
+                           static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16));
+    }
+  }
+  const Image other = randomLayer(kW, kH, 0, 0.5, 99);
+  for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
+    for (const double r : {1.0, 2.5, 8.0}) {
+      SCOPED_TRACE(testing::Message() << "mode " << mode << " radius " << r);
+      const Image want = referencePass(blocks, r, mode);
+      for (const refhost::BorderPassRoute &route : kRoutes) {
+        Image stale = other;
+        ASSERT_EQ(runPass(stale, r, mode, 1, route), fx::kErrNone);
+        Image got = blocks;
+        ASSERT_EQ(runPass(got, r, mode, 1, route), fx::kErrNone);
+        EXPECT_EQ(countDifferences(got, want), 0) << routeName(route);
       }
     }
   }
