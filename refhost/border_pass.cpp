@@ -155,6 +155,11 @@ void classifyRow(const unsigned char *__restrict pixels, std::int32_t width,
   }
 }
 
+// Beyond this reach few strips of an ordinary layer have nothing near, and
+// flagging them costs more than it saves (radius 500 over a layer of noise,
+// where none has: 5 % slower on one core).
+constexpr std::int32_t kFarStripsMaxReach = 64;
+
 struct PassSetup {
   double radius = 0.0;
   std::int32_t mode = 0;
@@ -424,7 +429,8 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   const std::size_t pixels = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const bool shortRows = route.shortRows && height <= kMaxShortRows;
   const std::size_t rowBytes = shortRows ? sizeof(std::int16_t) : sizeof(std::int32_t);
-  setup.farStrips = shortRows && route.farStrips && setup.exactBelow != kNeverSaturates;
+  setup.farStrips = shortRows && route.farStrips && setup.exactBelow != kNeverSaturates &&
+                    reachBelow(setup.exactBelow) <= kFarStripsMaxReach;
 
   // Scratch of 3 or 5 bytes a pixel: the classes, then the column pass's
   // rows, then the far-strip flags. Every element is written before it is

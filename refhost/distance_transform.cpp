@@ -84,7 +84,9 @@ __attribute__((noinline, cold)) void noteLongRun(RowScratch &s, std::int32_t fir
 // With 16-bit rows and a reach of at least 0 (reachBelow(exactBelow), AVX2),
 // runs of such columns are passed over sixteen at a time, and strips the
 // column pass flagged as far (`far`, the row's flags, or null) whole.
-template <typename Wide, typename Row>
+// WithFar: `far` may be non-null. A separate copy, so that rows without
+// flags keep the loop they had.
+template <typename Wide, bool WithFar = false, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s,
                            std::int64_t exactBelow = kNoFeature, std::int32_t reach = kNoReach,
@@ -141,7 +143,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
 
   const std::uint8_t feature = target == 0 ? 1 : 0;
   std::int32_t q = 0;
-  std::int32_t tryFrom = 0;  // where skipping is tried next
+  std::int32_t tryFrom = reach != kNoReach ? 0 : width;  // where skipping is tried next
   std::int32_t backOff = 16;
   // The first column of the first far strip at or after `from`'s strip
   // start rounded up, or width.
@@ -155,7 +157,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   };
   // No column at or after farStart is read before it is checked: its strip
   // may hold rows the column pass did not write.
-  std::int32_t farStart = far != nullptr ? nextFar(0) : width;
+  std::int32_t farStart = WithFar && far != nullptr ? nextFar(0) : width;
   // A column asking for a distance enters the envelope unless it is known to
   // be too far.
   const auto visit = [&](std::int32_t column) {
@@ -189,19 +191,23 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
       continue;
     }
     if constexpr (std::is_same_v<Row, std::int16_t>) {
-      if (reach != kNoReach || far != nullptr) {
+      if (reach != kNoReach || (WithFar && far != nullptr)) {
+        // One test a column for both: the next far strip and the next try.
+        std::int32_t check = std::min(tryFrom, farStart);
         while (q < width && cls[q] != feature) {
-          if (q >= farStart) {
-            // A column of the target class lies in a far strip only at its
-            // start: the strip is all of one class, so a run of features
-            // ends at or before it. A strip passed inside a run is behind.
-            if (q == farStart) {
-              q += kFarStripColumns;
+          if (q >= check) {
+            if (q >= farStart) {
+              // A column of the target class lies in a far strip only at its
+              // start: the strip is all of one class, so a run of features
+              // ends at or before it. A strip passed inside a run is behind.
+              if (q == farStart) {
+                q += kFarStripColumns;
+              }
+              farStart = nextFar(q);
+              check = std::min(tryFrom, farStart);
+              continue;
             }
-            farStart = nextFar(q);
-            continue;
-          }
-          if (reach != kNoReach && q >= tryFrom) {
+            // Here q >= tryFrom, which is width without a reach.
             const std::int32_t next =
                 skipFarColumns(q, farStart, cls, nearestRowOfRow, y, reach, target);
             if (next != q) {
@@ -210,11 +216,13 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
               tryFrom = next < farStart ? next + 16 : next;
               backOff = 16;
               q = next;
+              check = std::min(tryFrom, farStart);
               continue;
             }
             // Within a band most blocks have such a column: try less often.
             tryFrom = q + backOff;
             backOff = std::min(backOff * 2, 512);
+            check = std::min(tryFrom, farStart);
           }
           visit(q);
           ++q;
@@ -414,13 +422,16 @@ bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
     reach = r <= kMaxSkipReach ? r : kNoReach;
   }
   std::int32_t m = 0;
-  if (narrow) {
+  __extension__ using Int128 = __int128;
+  if (narrow && far != nullptr) {
+    m = buildEnvelope<std::int64_t, true>(y, width, cls, nearestRowOfRow, target, scratch,
+                                          exactBelow, reach, far);
+  } else if (narrow) {
     m = buildEnvelope<std::int64_t>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow,
-                                    reach, far);
+                                    reach);
   } else {
-    __extension__ using Int128 = __int128;
-    m = buildEnvelope<Int128>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow, reach,
-                              far);
+    m = buildEnvelope<Int128, true>(y, width, cls, nearestRowOfRow, target, scratch, exactBelow,
+                                    reach, far);
   }
   if (m == 0) {
     return false;
