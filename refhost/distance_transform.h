@@ -72,11 +72,12 @@ inline constexpr std::int32_t kMaxShortRows = 32767;
 // Where a caller needs no vertical distance beyond `reach`, the column pass
 // with 16-bit rows may leave rows of far strips unwritten. A strip is 64
 // columns from a multiple of 64; its flag in row y, flags[y * (width / 64) +
-// x / 64], is 1 when its 64 pixels in row y are all of one class and each
-// has no pixel of the other class within `reach` rows in its column. The
-// nearest rows of such a strip in that row are then left as they were, and
-// the row pass must be given the flags so it never reads them. Columns
-// after the last whole strip have no flag and are always written.
+// x / 64], is 1 only when its 64 pixels in row y are all of one class and
+// each has no pixel of the other class within `reach` rows in its column
+// (with AVX2 always then; without it never). The nearest rows of a flagged
+// strip in that row are left as they were, and the row pass must be given
+// the flags so it never reads them. Columns after the last whole strip have
+// no flag and are always written.
 inline constexpr std::int32_t kFarStripColumns = 64;
 
 struct FarStrips {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <stdexcept>
 #include <vector>
@@ -251,6 +252,52 @@ TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
     refhost::nearestOtherInColumns(grid, 0, kW, shortRows.data());
     EXPECT_EQ(std::vector<std::int32_t>(shortRows.begin(), shortRows.end()), full)
         << "avx2 " << avx2;
+
+    // With far flags: a flagged strip's row is of one class with nothing
+    // within reach and is left as it was; every other row is written.
+    constexpr std::int32_t kReach = 100;
+    constexpr std::int16_t kUntouched = 12345;
+    constexpr std::int32_t kStrips = kW / refhost::kFarStripColumns;
+    std::vector<std::uint8_t> flags(static_cast<std::size_t>(kStrips) * kH, 7);
+    std::vector<std::int16_t> withFlags(cls.size(), kUntouched);
+    refhost::FarStrips far;
+    far.flags = flags.data();
+    far.reach = kReach;
+    refhost::nearestOtherInColumns(grid, 0, kW, withFlags.data(), far);
+    int wrong = 0;
+    int flagged = 0;
+    for (std::int32_t y = 0; y < kH; ++y) {
+      for (std::int32_t x = 0; x < kW; ++x) {
+        const auto at = static_cast<std::size_t>(y) * kW + static_cast<std::size_t>(x);
+        const std::int32_t strip = x / refhost::kFarStripColumns;
+        const bool hasFlag = strip < kStrips;
+        const std::uint8_t flag =
+            hasFlag ? flags[static_cast<std::size_t>(y) * kStrips + static_cast<std::size_t>(strip)]
+                    : 0;
+        wrong += withFlags[at] != (flag == 1 ? kUntouched : full[at]) ? 1 : 0;
+        if (!hasFlag || x % refhost::kFarStripColumns != 0) {
+          continue;
+        }
+        bool oneClass = true;
+        bool nothingNear = true;
+        for (std::int32_t i = 0; i < refhost::kFarStripColumns; ++i) {
+          oneClass = oneClass && cls[at + static_cast<std::size_t>(i)] == cls[at];
+          const std::int32_t row = full[at + static_cast<std::size_t>(i)];
+          nothingNear = nothingNear && (row < 0 || std::abs(row - y) > kReach);
+        }
+        const int want = avx2 && oneClass && nothingNear ? 1 : 0;
+        wrong += flag != want ? 1 : 0;
+        flagged += flag;
+      }
+    }
+    EXPECT_EQ(wrong, 0) << "avx2 " << avx2;
+    if (avx2) {
+      EXPECT_GT(flagged, 0);
+    }
+    // A strip's flags belong to one call: columns that start inside a strip
+    // are refused.
+    EXPECT_THROW(refhost::nearestOtherInColumns(grid, 1, kW, withFlags.data(), far),
+                 std::invalid_argument);
   }
   grid.height = kH + 1;
   std::vector<std::uint8_t> taller(static_cast<std::size_t>(kW) * (kH + 1), 0);
