@@ -230,15 +230,94 @@ __attribute__((target("avx2"))) void featherByTableAvx2(
     }
     backOff = 4;
     // Classes are 0 or 1, so each byte of this is 0 or 255. Only the alpha
-    // bytes are written: other threads may be reading the colour bytes.
+    // bytes are written, and only where they differ (see settleAlphas):
+    // other threads may be reading the colour bytes.
     const std::uint32_t alphas = classes * 255u;
-    pixels[x].alpha = static_cast<std::uint8_t>(alphas);
-    pixels[x + 1].alpha = static_cast<std::uint8_t>(alphas >> 8);
-    pixels[x + 2].alpha = static_cast<std::uint8_t>(alphas >> 16);
-    pixels[x + 3].alpha = static_cast<std::uint8_t>(alphas >> 24);
+    const __m128i four = _mm_loadu_si128(reinterpret_cast<const __m128i *>(pixels + x));
+    const auto held = static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_shuffle_epi8(
+        four, _mm_setr_epi8(0, 4, 8, 12, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1))));
+    if (held != alphas) {
+      pixels[x].alpha = static_cast<std::uint8_t>(alphas);
+      pixels[x + 1].alpha = static_cast<std::uint8_t>(alphas >> 8);
+      pixels[x + 2].alpha = static_cast<std::uint8_t>(alphas >> 16);
+      pixels[x + 3].alpha = static_cast<std::uint8_t>(alphas >> 24);
+    }
     x += 4;
   }
   featherByTable(x, width, table, cls, toOutside, toInside, pixels, spread);
+}
+
+// Every alpha of the row set to a, written only where it differs: a row far
+// from the edge mostly holds its saturated alphas already, and a line left
+// unwritten is not written back to memory. Only alpha bytes are written:
+// other threads may be reading the colour bytes.
+__attribute__((target("avx2"))) void settleAlphasAvx2(fx::Pixel8 *pixels, std::int32_t width,
+                                                      std::uint8_t a) {
+  static_assert(offsetof(fx::Pixel8, alpha) == 0, "the alpha is a pixel's low byte");
+  const __m256i alphaByte = _mm256_set1_epi32(0xFF);
+  const __m256i want = _mm256_set1_epi32(a);
+  std::int32_t x = 0;
+  for (; width - x >= 8; x += 8) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(pixels + x));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi32(_mm256_and_si256(v, alphaByte), want)) != -1) {
+      for (std::int32_t i = 0; i < 8; ++i) {
+        pixels[x + i].alpha = a;
+      }
+    }
+  }
+  for (; x < width; ++x) {
+    if (pixels[x].alpha != a) {
+      pixels[x].alpha = a;
+    }
+  }
+}
+
+void settleAlphas(bool avx2, fx::Pixel8 *pixels, std::int32_t width, std::uint8_t a) {
+  if (avx2) {
+    settleAlphasAvx2(pixels, width, a);
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x) {
+    if (pixels[x].alpha != a) {
+      pixels[x].alpha = a;
+    }
+  }
+}
+
+// The new alphas of n pixels whose alphas were `held`, stored only where
+// they differ (see settleAlphas): most alphas a fade keeps.
+__attribute__((target("avx2"))) void storeChangedAlphasAvx2(fx::Pixel8 *pixels,
+                                                            const std::uint8_t *held,
+                                                            const std::uint8_t *fresh,
+                                                            std::int32_t n) {
+  std::int32_t x = 0;
+  for (; n - x >= 32; x += 32) {
+    const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(held + x));
+    const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(fresh + x));
+    if (_mm256_movemask_epi8(_mm256_cmpeq_epi8(was, now)) != -1) {
+      for (std::int32_t i = x; i < x + 32; ++i) {
+        pixels[i].alpha = fresh[i];
+      }
+    }
+  }
+  for (; x < n; ++x) {
+    if (fresh[x] != held[x]) {
+      pixels[x].alpha = fresh[x];
+    }
+  }
+}
+
+void storeChangedAlphas(bool avx2, fx::Pixel8 *pixels, const std::uint8_t *held,
+                        const std::uint8_t *fresh, std::int32_t n) {
+  if (avx2) {
+    storeChangedAlphasAvx2(pixels, held, fresh, n);
+    return;
+  }
+  for (std::int32_t x = 0; x < n; ++x) {
+    if (fresh[x] != held[x]) {
+      pixels[x].alpha = fresh[x];
+    }
+  }
 }
 
 // envelopeOverRow with the row's far-strip flags where the rows have them.
@@ -302,9 +381,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     }
     fadeRow(avx2, span, radius, cls + first, alpha, work.toOutside.data() + first, newAlpha + first,
             setup.fadeKeptFrom);
-    for (std::int32_t x = 0; x < span; ++x) {
-      spanPixels[x].alpha = newAlpha[first + x];
-    }
+    storeChangedAlphas(avx2, spanPixels, alpha, newAlpha + first, span);
     return;
   }
   if (anyOutside) {
@@ -317,10 +394,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   }
   if (!nearOutside && !nearInside && setup.farSaturated) {
     // One class, all of it saturated: 255 inside, 0 outside, no colour.
-    const std::uint8_t a = anyInside ? 255 : 0;
-    for (std::int32_t x = 0; x < width; ++x) {
-      pixels[x].alpha = a;
-    }
+    settleAlphas(avx2, pixels, width, anyInside ? 255 : 0);
     return;
   }
   const double *toOutside = work.toOutside.data();

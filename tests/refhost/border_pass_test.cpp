@@ -192,32 +192,44 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
 // of the other class near and the column pass writes no rows for them. A
 // pass over another layer of the same size first leaves its rows in the
 // scratch that passes reuse, so reading a row that was not written shows.
+// The pass stores an alpha only where it changes; in the second layer the
+// far pixels' alphas are not yet saturated (200 and 30) while their colour
+// bytes hold the saturated values, so a test of the wrong bytes shows.
 TEST(BorderPass, MatchesBruteForceWhereWholeStripsHaveNothingNear) {
   constexpr std::int32_t kW = 150;  // two whole strips and a tail
   constexpr std::int32_t kH = 44;
   Image blocks(kW, kH, 0);
+  Image unsaturated(kW, kH, 0);
   std::mt19937 rng(7);
   for (std::int32_t y = 0; y < kH; ++y) {
     for (std::int32_t x = 0; x < kW; ++x) {
       const bool rectangle = x < 128 && y >= 10 && y < 34;
       const bool hole = x >= 80 && x < 100 && y >= 18 && y < 24;
-      const bool speck = (y == 40 && (x == 5 || x == 30)) || (x >= 128 && rng() % 3 == 0);
+      // Specks in the tail only low down, so the top rows are of one class.
+      const bool speck =
+          (y == 40 && (x == 5 || x == 30)) || (x >= 128 && y >= 36 && rng() % 3 == 0);
+      const bool inside = (rectangle && !hole) || speck;
       const auto v = static_cast<std::uint32_t>(rng());
-      blocks.at(x, y) = px((rectangle && !hole) || speck ? 255 : 0, static_cast<std::uint8_t>(v),
+      blocks.at(x, y) = px(inside ? 255 : 0, static_cast<std::uint8_t>(v),
                            static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v >> 16));
+      const std::uint8_t saturated = inside ? 255 : 0;
+      unsaturated.at(x, y) = px(inside ? 200 : 30, saturated, saturated, saturated);
     }
   }
   const Image other = randomLayer(kW, kH, 0, 0.5, 99);
-  for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
-    for (const double r : {1.0, 2.5, 8.0}) {
-      SCOPED_TRACE(testing::Message() << "mode " << mode << " radius " << r);
-      const Image want = referencePass(blocks, r, mode);
-      for (const refhost::BorderPassRoute &route : kRoutes) {
-        Image stale = other;
-        ASSERT_EQ(runPass(stale, r, mode, 1, route), fx::kErrNone);
-        Image got = blocks;
-        ASSERT_EQ(runPass(got, r, mode, 1, route), fx::kErrNone);
-        EXPECT_EQ(countDifferences(got, want), 0) << routeName(route);
+  for (const Image *layer : {&blocks, &unsaturated}) {
+    for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
+      for (const double r : {1.0, 2.5, 8.0}) {
+        SCOPED_TRACE(testing::Message() << (layer == &blocks ? "blocks" : "unsaturated") << " mode "
+                                        << mode << " radius " << r);
+        const Image want = referencePass(*layer, r, mode);
+        for (const refhost::BorderPassRoute &route : kRoutes) {
+          Image stale = other;
+          ASSERT_EQ(runPass(stale, r, mode, 1, route), fx::kErrNone);
+          Image got = *layer;
+          ASSERT_EQ(runPass(got, r, mode, 1, route), fx::kErrNone);
+          EXPECT_EQ(countDifferences(got, want), 0) << routeName(route);
+        }
       }
     }
   }
