@@ -143,7 +143,8 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
 
   const std::uint8_t feature = target == 0 ? 1 : 0;
   std::int32_t q = 0;
-  std::int32_t tryFrom = reach != kNoReach ? 0 : width;  // where skipping is tried next
+  // Where skipping is tried next; with flags but no reach, never.
+  std::int32_t tryFrom = WithFar && reach == kNoReach ? width : 0;
   std::int32_t backOff = 16;
   // The first column of the first far strip at or after `from`'s strip
   // start rounded up, or width.
@@ -192,37 +193,43 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
     }
     if constexpr (std::is_same_v<Row, std::int16_t>) {
       if (reach != kNoReach || (WithFar && far != nullptr)) {
-        // One test a column for both: the next far strip and the next try.
-        std::int32_t check = std::min(tryFrom, farStart);
+        // One test a column for both the next far strip and the next try.
+        // Without flags farStart is width and its tests go.
+        const auto nextCheck = [&] { return WithFar ? std::min(tryFrom, farStart) : tryFrom; };
+        std::int32_t check = nextCheck();
         while (q < width && cls[q] != feature) {
           if (q >= check) {
-            if (q >= farStart) {
-              // A column of the target class lies in a far strip only at its
-              // start: the strip is all of one class, so a run of features
-              // ends at or before it. A strip passed inside a run is behind.
-              if (q == farStart) {
-                q += kFarStripColumns;
+            if constexpr (WithFar) {
+              if (q >= farStart) {
+                // A column of the target class lies in a far strip only at
+                // its start: the strip is all of one class, so a run of
+                // features ends at or before it. A strip passed inside a
+                // run is behind.
+                if (q == farStart) {
+                  q += kFarStripColumns;
+                }
+                farStart = nextFar(q);
+                check = nextCheck();
+                continue;
               }
-              farStart = nextFar(q);
-              check = std::min(tryFrom, farStart);
-              continue;
             }
             // Here q >= tryFrom, which is width without a reach.
+            const std::int32_t limit = WithFar ? farStart : width;
             const std::int32_t next =
-                skipFarColumns(q, farStart, cls, nearestRowOfRow, y, reach, target);
+                skipFarColumns(q, limit, cls, nearestRowOfRow, y, reach, target);
             if (next != q) {
               // The block at next has a column to look at, unless the far
               // strip there stopped the search.
-              tryFrom = next < farStart ? next + 16 : next;
+              tryFrom = next < limit ? next + 16 : next;
               backOff = 16;
               q = next;
-              check = std::min(tryFrom, farStart);
+              check = nextCheck();
               continue;
             }
             // Within a band most blocks have such a column: try less often.
             tryFrom = q + backOff;
             backOff = std::min(backOff * 2, 512);
-            check = std::min(tryFrom, farStart);
+            check = nextCheck();
           }
           visit(q);
           ++q;
