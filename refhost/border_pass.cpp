@@ -250,9 +250,10 @@ __attribute__((target("avx2"))) void featherByTableAvx2(
 // Every alpha of the row set to a, written only where it differs: a row far
 // from the edge mostly holds its saturated alphas already, and a line left
 // unwritten is not written back to memory. Only alpha bytes are written:
-// other threads may be reading the colour bytes.
-__attribute__((target("avx2"))) void settleAlphasAvx2(fx::Pixel8 *pixels, std::int32_t width,
-                                                      std::uint8_t a) {
+// other threads may be reading the colour bytes. The AVX2 form takes eight
+// pixels a step and returns where it stopped; the rest go one by one.
+__attribute__((target("avx2"))) std::int32_t settleAlphasAvx2(fx::Pixel8 *pixels,
+                                                              std::int32_t width, std::uint8_t a) {
   static_assert(offsetof(fx::Pixel8, alpha) == 0, "the alpha is a pixel's low byte");
   const __m256i alphaByte = _mm256_set1_epi32(0xFF);
   const __m256i want = _mm256_set1_epi32(a);
@@ -265,19 +266,11 @@ __attribute__((target("avx2"))) void settleAlphasAvx2(fx::Pixel8 *pixels, std::i
       }
     }
   }
-  for (; x < width; ++x) {
-    if (pixels[x].alpha != a) {
-      pixels[x].alpha = a;
-    }
-  }
+  return x;
 }
 
 void settleAlphas(bool avx2, fx::Pixel8 *pixels, std::int32_t width, std::uint8_t a) {
-  if (avx2) {
-    settleAlphasAvx2(pixels, width, a);
-    return;
-  }
-  for (std::int32_t x = 0; x < width; ++x) {
+  for (std::int32_t x = avx2 ? settleAlphasAvx2(pixels, width, a) : 0; x < width; ++x) {
     if (pixels[x].alpha != a) {
       pixels[x].alpha = a;
     }
@@ -285,11 +278,12 @@ void settleAlphas(bool avx2, fx::Pixel8 *pixels, std::int32_t width, std::uint8_
 }
 
 // The new alphas of n pixels whose alphas were `held`, stored only where
-// they differ (see settleAlphas): most alphas a fade keeps.
-__attribute__((target("avx2"))) void storeChangedAlphasAvx2(fx::Pixel8 *pixels,
-                                                            const std::uint8_t *held,
-                                                            const std::uint8_t *fresh,
-                                                            std::int32_t n) {
+// they differ (see settleAlphas): most alphas a fade keeps. The AVX2 form
+// compares 32 a step and returns where it stopped.
+__attribute__((target("avx2"))) std::int32_t storeChangedAlphasAvx2(fx::Pixel8 *pixels,
+                                                                    const std::uint8_t *held,
+                                                                    const std::uint8_t *fresh,
+                                                                    std::int32_t n) {
   std::int32_t x = 0;
   for (; n - x >= 32; x += 32) {
     const __m256i was = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(held + x));
@@ -300,20 +294,12 @@ __attribute__((target("avx2"))) void storeChangedAlphasAvx2(fx::Pixel8 *pixels,
       }
     }
   }
-  for (; x < n; ++x) {
-    if (fresh[x] != held[x]) {
-      pixels[x].alpha = fresh[x];
-    }
-  }
+  return x;
 }
 
 void storeChangedAlphas(bool avx2, fx::Pixel8 *pixels, const std::uint8_t *held,
                         const std::uint8_t *fresh, std::int32_t n) {
-  if (avx2) {
-    storeChangedAlphasAvx2(pixels, held, fresh, n);
-    return;
-  }
-  for (std::int32_t x = 0; x < n; ++x) {
+  for (std::int32_t x = avx2 ? storeChangedAlphasAvx2(pixels, held, fresh, n) : 0; x < n; ++x) {
     if (fresh[x] != held[x]) {
       pixels[x].alpha = fresh[x];
     }
