@@ -56,9 +56,14 @@ bool sizeAccepted(const SourceFormat &f) {
          static_cast<std::int64_t>(f.width) * f.height <= kPngMaxPixels;
 }
 
+// Names the limit the image passes: a side, or else the pixels in all.
 std::string tooLargeText(const std::string &path, const SourceFormat &f) {
+  const bool sideTooLong = f.width > static_cast<png_uint_32>(kPngMaxSide) ||
+                           f.height > static_cast<png_uint_32>(kPngMaxSide);
+  const std::string limit = sideTooLong ? std::to_string(kPngMaxSide) + " a side"
+                                        : std::to_string(kPngMaxPixels) + " pixels in all";
   return path + " is too large (" + std::to_string(f.width) + "x" + std::to_string(f.height) +
-         " pixels; at most " + std::to_string(kPngMaxSide) + " a side)";
+         " pixels; at most " + limit + ")";
 }
 
 // Reads the header and sets the transforms that turn any input into 8-bit

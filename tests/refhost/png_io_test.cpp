@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <png.h>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include <csetjmp>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +72,32 @@ void writeRaw(const std::string &path, RawPng raw) {
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
   ASSERT_TRUE(ok);
+}
+
+void appendBigEndian(std::string &to, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) to += static_cast<char>((v >> shift) & 0xFF);
+}
+
+// A file whose header claims width x height RGBA pixels, followed by an
+// empty image data chunk: enough for a reader to see the size and no more.
+void writeHeaderOnly(const std::string &path, std::uint32_t width, std::uint32_t height) {
+  std::string bytes = "\x89PNG\r\n\x1a\n";
+  const auto chunk = [&bytes](const char *type, const std::string &data) {
+    appendBigEndian(bytes, static_cast<std::uint32_t>(data.size()));
+    const std::string body = type + data;
+    bytes += body;
+    appendBigEndian(
+        bytes, static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef *>(body.data()),
+                                                static_cast<uInt>(body.size()))));
+  };
+  std::string header;
+  appendBigEndian(header, width);
+  appendBigEndian(header, height);
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA, not interlaced
+  chunk("IHDR", header);
+  chunk("IDAT", "");
+  chunk("IEND", "");
+  std::ofstream(path, std::ios::binary) << bytes;
 }
 
 // Decodes a file to RGBA bytes in file order, without the code under test.
@@ -312,14 +340,21 @@ TEST_F(PngIoTest, UnreadableFilesAreReportedWithTheirNameAndNoPixels) {
   std::ofstream(damaged, std::ios::binary) << flipped;
   const std::string huge = path("huge.png");
   writeRaw(huge, raw(40000, 1, PNG_COLOR_TYPE_GRAY, {std::vector<png_byte>(5000, 0)}));
+  // Both sides within the limit, but one column more than the total allows.
+  const std::string manyPixels = path("many_pixels.png");
+  writeHeaderOnly(manyPixels, 16385, 16384);
 
   const struct {
     std::string file;
     const char *fragment;
   } cases[] = {
-      {path("missing.png"), "cannot read"}, {text, "is not a PNG file"},
-      {truncated, "corrupt or truncated"},  {headerOnly, "corrupt or truncated"},
-      {damaged, "corrupt or truncated"},    {huge, "is too large"},
+      {path("missing.png"), "cannot read"},
+      {text, "is not a PNG file"},
+      {truncated, "corrupt or truncated"},
+      {headerOnly, "corrupt or truncated"},
+      {damaged, "corrupt or truncated"},
+      {huge, "is too large (40000x1 pixels; at most 32768 a side)"},
+      {manyPixels, "is too large (16385x16384 pixels; at most 268435456 pixels in all)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
