@@ -19,9 +19,10 @@ std::string defaultModulePath() {
 
 void addModuleOption(CLI::App &command, std::string &path) {
   path = defaultModulePath();
-  command.add_option("--module", path, "The effect module to load")
-      ->type_name("PATH")
-      ->default_str("fraywick.so beside this program");
+  command
+      .add_option("--module", path,
+                  "The effect module to load (default: the fraywick.so beside this program)")
+      ->type_name("PATH");
 }
 
 std::unique_ptr<refhost::Module> loadModule(const std::string &path) {
