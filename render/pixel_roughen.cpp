@@ -20,34 +20,39 @@ bool roughenSettled(const fx::Pixel8 &in, fx::Pixel8 &out) {
   return false;
 }
 
-// What the three types' shared steps leave: the new alpha, the colour with
-// the input blended in (its alpha byte is not the new one) and the
-// unclamped alpha value V.
-struct RoughenResult {
-  std::uint8_t alpha;
-  fx::Pixel8 color;
-  double big;
-};
-
-// The steps the three types share after their exits, from the border pass's
-// pixel `border`. The result is returned rather than written, so a caller
-// that goes on with it reads no byte back from a pixel it has just stored.
+// The unclamped alpha value V the three types share after their exits,
+// from the border pass's pixel `border`.
 template <bool kSpike, class Path>
-RoughenResult roughenSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
-                           const fx::Pixel8 &in, const fx::Pixel8 border) {
+double roughenValue(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
+                    const fx::Pixel8 &border) {
   const double ao = static_cast<double>(border.alpha);
-  const double ai = static_cast<double>(in.alpha);
   const double a = ao * kByteScale;
-  const double w = (ai * a) * kByteScale;
   double v = a;
   if constexpr (kSpike) {
     v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, SpikeRule{1.0 - a});
   } else {
     v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, MidBandRule{});
   }
-  const double big = sharpnessCurve(ctx, v, a) * ao;
-  const fx::Pixel8 color = in.alpha != 0 ? Path::mixColor(in, w, border, 1.0 - w) : border;
-  return RoughenResult{storeByte(big), color, big};
+  return sharpnessCurve(ctx, v, a) * ao;
+}
+
+// The colour with the input blended in by the two alphas (its alpha byte
+// is not the new one).
+template <class Path>
+fx::Pixel8 roughenBlend(const fx::Pixel8 &in, const fx::Pixel8 &border) {
+  const double a = static_cast<double>(border.alpha) * kByteScale;
+  const double w = (static_cast<double>(in.alpha) * a) * kByteScale;
+  return in.alpha != 0 ? Path::mixColor(in, w, border, 1.0 - w) : border;
+}
+
+// Roughen and Spiky: the new alpha over the blended colour. The border
+// pixel is copied before `out` is written.
+template <bool kSpike, class Path>
+void roughenPlain(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
+                  fx::Pixel8 &out) {
+  const fx::Pixel8 border = out;
+  const double big = roughenValue<kSpike, Path>(ctx, x, y, border);
+  out = withAlpha(roughenBlend<Path>(in, border), storeByte(big));
 }
 
 struct Roughen {
@@ -56,8 +61,7 @@ struct Roughen {
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    const RoughenResult r = roughenSteps<false, Path>(ctx, x, y, in, out);
-    out = withAlpha(r.color, r.alpha);
+    roughenPlain<false, Path>(ctx, x, y, in, out);
     return fx::kErrNone;
   }
 };
@@ -68,13 +72,25 @@ struct RoughenColor {
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    const RoughenResult r = roughenSteps<false, Path>(ctx, x, y, in, out);
+    const fx::Pixel8 border = out;
+    const double big = roughenValue<false, Path>(ctx, x, y, border);
+    const std::uint8_t alpha = storeByte(big);
     // Full Edge Color up to V = 255, fading back to the blended colour by
     // V = 255 + 1/k. A NaN t stays NaN and its channels truncate to 0.
-    double t = (r.big - 255.0) * kByteScale;
+    double t = (big - 255.0) * kByteScale;
     if (t < 0.0) t = 0.0;
     if (t > 1.0) t = 1.0;
-    out = withAlpha(Path::mixColor(ctx.edgeColor, 1.0 - t, r.color, t), r.alpha);
+    // The tint's mix is e * (1 - t) + c * t of byte channels, which is e
+    // exactly at t = 0 and c at t = 1, so a pixel with V up to 255 needs
+    // neither the blend nor the mix, and one past 255 + 1/k needs no mix.
+    if (t == 0.0) {
+      out = withAlpha(ctx.edgeColor, alpha);
+    } else if (t == 1.0) {
+      out = withAlpha(roughenBlend<Path>(in, border), alpha);
+    } else {
+      out = withAlpha(Path::mixColor(ctx.edgeColor, 1.0 - t, roughenBlend<Path>(in, border), t),
+                      alpha);
+    }
     return fx::kErrNone;
   }
 };
@@ -85,8 +101,7 @@ struct Spiky {
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    const RoughenResult r = roughenSteps<true, Path>(ctx, x, y, in, out);
-    out = withAlpha(r.color, r.alpha);
+    roughenPlain<true, Path>(ctx, x, y, in, out);
     return fx::kErrNone;
   }
 };
