@@ -76,6 +76,14 @@ inline fx::Pixel8 withAlpha(fx::Pixel8 p, std::uint8_t a) {
   }
 }
 
+// Pixel `yes` where `pick` holds, else `no`, by masks rather than a
+// branch, for choices that follow the noise from pixel to pixel.
+inline fx::Pixel8 pickPixel(bool pick, fx::Pixel8 yes, fx::Pixel8 no) {
+  const std::uint32_t mask = 0u - static_cast<std::uint32_t>(pick);
+  return std::bit_cast<fx::Pixel8>((std::bit_cast<std::uint32_t>(yes) & mask) |
+                                   (std::bit_cast<std::uint32_t>(no) & ~mask));
+}
+
 // Pixel q with its colour channels c replaced by mixByte(p.c, wp, q.c, wq).
 inline fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q, double wq) {
   fx::Pixel8 r{};

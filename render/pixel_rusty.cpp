@@ -23,29 +23,29 @@ bool rustySettled(const fx::Pixel8 &in, fx::Pixel8 &out) {
   return false;
 }
 
-// The shared steps after the exits, up to the scaled excess. Returns false
-// when the pixel is settled and written; otherwise e holds the excess,
-// below 1.0 (or NaN), and the caller writes the pixel, in's colour with an
-// alpha of its own, in one store.
+// The noise less the threshold, d, and the excess e it scales to.
+struct Rust {
+  double d;
+  double e;
+};
+
+// The steps both types share after the exits.
 template <class Path>
-bool rustySteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
-                fx::Pixel8 &out, double &e) {
+Rust rustSteps(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &out) {
   const double a = static_cast<double>(out.alpha) * kByteScale;
   // Half the square of one bicubic sample at the unscaled start point, then
   // bilinear octaves from amplitude 0.3, simply summed.
   const double n = pixelStartBicubic<Path>(ctx, x, y);
   const double v = pixelWalkBilinear<Path>(ctx, x, y, 0.3, n * (n * 0.5), SumRule{});
   const double d = v - (1.1 - ctx.influence);
-  if (d <= 0.0) {
-    out = in;
-    return false;
-  }
-  e = d * (((1.0 - a) * ctx.gain) * 2.0);
-  if (e >= 1.0) {
-    out = withAlpha(in, 0);
-    return false;
-  }
-  return true;
+  return Rust{d, d * (((1.0 - a) * ctx.gain) * 2.0)};
+}
+
+// The alpha the excess leaves. An excess of 1 or more makes the factor
+// 1 - e at most 0, so the alpha is 0, as for a pixel eaten away; so is a
+// NaN excess's.
+inline std::uint8_t rustedAlpha(const fx::Pixel8 &in, double e) {
+  return storeByte((1.0 - e) * static_cast<double>(in.alpha));
 }
 
 struct Rusty {
@@ -55,10 +55,10 @@ struct Rusty {
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    double e = 0.0;
-    if (rustySteps<Path>(ctx, x, y, in, out, e)) {
-      out = withAlpha(in, storeByte((1.0 - e) * static_cast<double>(in.alpha)));
-    }
+    const Rust r = rustSteps<Path>(ctx, x, y, out);
+    // Whether the noise reaches the threshold changes from pixel to pixel
+    // across the band, so the input or the rusted pixel is picked by mask.
+    out = pickPixel(r.d <= 0.0, in, withAlpha(in, rustedAlpha(in, r.e)));
     return fx::kErrNone;
   }
 };
@@ -67,12 +67,21 @@ struct RustyColor {
   static constexpr WalkForm kForm = WalkForm::Bilinear;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return rustySettled(in, out); }
 
+  // Branches here, not masks: with the tint's mix formed for every pixel
+  // and picked by mask, the band took longer.
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
-    double e = 0.0;
-    if (!rustySteps<Path>(ctx, x, y, in, out, e)) return fx::kErrNone;
-    const std::uint8_t b = storeByte((1.0 - e) * static_cast<double>(in.alpha));
+    const Rust r = rustSteps<Path>(ctx, x, y, out);
+    if (r.d <= 0.0) {
+      out = in;
+      return fx::kErrNone;
+    }
+    if (r.e >= 1.0) {
+      out = withAlpha(in, 0);
+      return fx::kErrNone;
+    }
+    const std::uint8_t b = rustedAlpha(in, r.e);
     if (b == 0 || b == 255) {
       out = withAlpha(in, b);
       return fx::kErrNone;
