@@ -84,6 +84,18 @@ inline fx::Pixel8 pickPixel(bool pick, fx::Pixel8 yes, fx::Pixel8 no) {
                                    (std::bit_cast<std::uint32_t>(no) & ~mask));
 }
 
+// All ones where v <= 0 fails (v above 0, or NaN), else 0. From a vector
+// compare where there is one, which the compiler keeps as a value instead
+// of splitting a test that combines it into branches.
+inline std::uint32_t notAtMostZeroMask(double v) {
+#if defined(__SSE2__)
+  return static_cast<std::uint32_t>(
+      _mm_cvtsi128_si32(_mm_castpd_si128(_mm_cmpnle_sd(_mm_set_sd(v), _mm_setzero_pd()))));
+#else
+  return 0u - static_cast<std::uint32_t>(!(v <= 0.0));
+#endif
+}
+
 // Pixel q with its colour channels c replaced by mixByte(p.c, wp, q.c, wq).
 inline fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q, double wq) {
   fx::Pixel8 r{};

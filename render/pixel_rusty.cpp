@@ -67,31 +67,26 @@ struct RustyColor {
   static constexpr WalkForm kForm = WalkForm::Bilinear;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return rustySettled(in, out); }
 
-  // Branches here, not masks: with the tint's mix formed for every pixel
-  // and picked by mask, the band took longer.
   template <class Path>
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
     const Rust r = rustSteps<Path>(ctx, x, y, out);
-    if (r.d <= 0.0) {
-      out = in;
-      return fx::kErrNone;
-    }
-    if (r.e >= 1.0) {
-      out = withAlpha(in, 0);
-      return fx::kErrNone;
-    }
     const std::uint8_t b = rustedAlpha(in, r.e);
-    if (b == 0 || b == 255) {
-      out = withAlpha(in, b);
+    // The tint toward the Edge Color, t = (255 - b) * kHalfByteScale, is full
+    // (t >= 1) for b up to 127 and partial from 128; an alpha of 0 or 255
+    // keeps the input's colour. Only a partial tint needs the mix, and
+    // takes the one branch; the other outcomes follow the noise from
+    // pixel to pixel and are picked by mask.
+    const std::uint32_t eaten = notAtMostZeroMask(r.d);
+    const std::uint32_t partial =
+        0u - static_cast<std::uint32_t>(static_cast<std::uint32_t>(b) - 128u < 127u);
+    if ((eaten & partial) != 0) [[unlikely]] {
+      const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
+      out = withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
       return fx::kErrNone;
     }
-    const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
-    if (t < 1.0) {
-      out = withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
-    } else {
-      out = withAlpha(ctx.edgeColor, b);
-    }
+    const fx::Pixel8 color = pickPixel(b == 0 || b == 255, in, ctx.edgeColor);
+    out = pickPixel(eaten == 0, in, withAlpha(color, b));
     return fx::kErrNone;
   }
 };
