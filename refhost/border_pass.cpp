@@ -155,6 +155,12 @@ void classifyRow(const unsigned char *__restrict pixels, std::int32_t width,
   }
 }
 
+// Each strip's far flags start on a cache line of their own, so that no
+// two threads of the column pass write into one line.
+std::ptrdiff_t farFlagStride(std::int32_t height) {
+  return (static_cast<std::ptrdiff_t>(height) + 63) / 64 * 64;
+}
+
 // Beyond this reach few strips of an ordinary layer have nothing near, and
 // flagging them costs more than it saves (radius 500 over a layer of noise,
 // where none has: 5 % slower on one core).
@@ -309,7 +315,7 @@ void storeChangedAlphas(bool avx2, fx::Pixel8 *pixels, const std::uint8_t *held,
 // envelopeOverRow with the row's far-strip flags where the rows have them.
 template <typename Row>
 bool rowEnvelope(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
-                 const Row *nearestRowOfRow, const std::uint8_t *farFlags, std::uint8_t target,
+                 const Row *nearestRowOfRow, FarFlagsOfRow farFlags, std::uint8_t target,
                  const PassSetup &setup, RowScratch &scratch, double *distance2,
                  std::int32_t *nearestX) {
   if constexpr (std::is_same_v<Row, std::int16_t>) {
@@ -323,7 +329,7 @@ bool rowEnvelope(std::int32_t y, std::int32_t width, std::int32_t height, const 
 
 template <typename Row>
 void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const std::uint8_t *cls,
-             const Row *nearestRowOfRow, const std::uint8_t *farFlags, RowWork &work) {
+             const Row *nearestRowOfRow, FarFlagsOfRow farFlags, RowWork &work) {
   const double radius = setup.radius;
   const bool avx2 = setup.avx2;
   const std::int32_t width = output.width;
@@ -438,6 +444,7 @@ void nearestAndRows(fx::Raster &output, const PassSetup &setup, const std::uint8
   grid.allowAvx2 = allowAvx2;
   FarStrips far;
   far.flags = farFlags;
+  far.stride = farFlagStride(height);
   far.reach = reachBelow(setup.exactBelow);
   parallelBlocks(threads, width, columnGrain(width, threads), [&](std::int64_t b, std::int64_t e) {
     if constexpr (std::is_same_v<Row, std::int16_t>) {
@@ -450,13 +457,12 @@ void nearestAndRows(fx::Raster &output, const PassSetup &setup, const std::uint8
   });
   reportPhase(progress, start, end, 1);
 
-  const std::ptrdiff_t farStride = width / kFarStripColumns;
   parallelBlocks(threads, height, kRowsPerBlock, [&](std::int64_t b, std::int64_t e) {
     RowWork &work = rowWorkOfThisThread(width);
     for (auto y = static_cast<std::int32_t>(b); y < e; ++y) {
       const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y) * width;
-      const std::uint8_t *rowFlags =
-          farFlags != nullptr ? farFlags + static_cast<std::ptrdiff_t>(y) * farStride : nullptr;
+      const FarFlagsOfRow rowFlags =
+          farFlags != nullptr ? FarFlagsOfRow{farFlags + y, far.stride} : FarFlagsOfRow{};
       passRow(output, y, setup, cls + at, nearestRow + at, rowFlags, work);
     }
   });
@@ -496,11 +502,11 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   // rows, then the far-strip flags. Every element is written before it is
   // read, but for the rows of far strips, which are not read.
   const std::size_t rowsAt = (pixels + 63) / 64 * 64;
-  const std::size_t flagsAt = rowsAt + pixels * rowBytes;
-  const std::size_t flagBytes =
-      setup.farStrips
-          ? static_cast<std::size_t>(width / kFarStripColumns) * static_cast<std::size_t>(height)
-          : 0;
+  const std::size_t flagsAt = (rowsAt + pixels * rowBytes + 63) / 64 * 64;
+  const std::size_t flagBytes = setup.farStrips
+                                    ? static_cast<std::size_t>(width / kFarStripColumns) *
+                                          static_cast<std::size_t>(farFlagStride(height))
+                                    : 0;
   const ScratchLease scratch(flagsAt + flagBytes);
   auto *const cls = reinterpret_cast<std::uint8_t *>(scratch.data());
   auto *const farFlags =

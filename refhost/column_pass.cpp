@@ -251,8 +251,9 @@ __attribute__((target("avx2"))) void shortStripAvx2(const ClassGrid &grid, std::
     }
   }
   for (int g = 0; g < kShortGroups; ++g) last0[g] = last1[g] = none;
-  const std::ptrdiff_t flagStride = width / kFarStripColumns;
-  std::uint8_t *const flags = WithFlags ? far.flags + sx / kFarStripColumns : nullptr;
+  std::uint8_t *const flags =
+      WithFlags ? far.flags + static_cast<std::ptrdiff_t>(sx / kFarStripColumns) * far.stride
+                : nullptr;
   const __m256i reach = _mm256_set1_epi16(static_cast<std::int16_t>(far.reach));
   for (std::int32_t y = grid.height - 1; y >= 0; --y) {
     const ShortStripRow &r = packed[y];
@@ -291,7 +292,7 @@ __attribute__((target("avx2"))) void shortStripAvx2(const ClassGrid &grid, std::
       const auto highBits = static_cast<std::uint32_t>(_mm256_movemask_epi8(highOne));
       const bool oneClass = (lowBits & highBits) == 0xFFFFFFFFu || (lowBits | highBits) == 0;
       const bool skip = oneClass && _mm256_movemask_epi8(allFar) == -1;
-      flags[y * flagStride] = skip ? 1 : 0;
+      flags[y] = skip ? 1 : 0;
       if (skip) {
         continue;
       }
@@ -309,9 +310,9 @@ void clearFarFlags(const ClassGrid &grid, std::int32_t x0, std::int32_t x1, cons
   const std::int32_t strips = grid.width / kFarStripColumns;
   const std::int32_t k0 = (x0 + kFarStripColumns - 1) / kFarStripColumns;
   const std::int32_t k1 = std::min(strips, x1 / kFarStripColumns);
-  for (std::int32_t y = 0; y < grid.height && k0 < k1; ++y) {
-    std::fill(far.flags + static_cast<std::ptrdiff_t>(y) * strips + k0,
-              far.flags + static_cast<std::ptrdiff_t>(y) * strips + k1, std::uint8_t{0});
+  for (std::int32_t k = k0; k < k1; ++k) {
+    std::fill_n(far.flags + static_cast<std::ptrdiff_t>(k) * far.stride, grid.height,
+                std::uint8_t{0});
   }
 }
 
@@ -365,6 +366,9 @@ void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t 
   if (far.flags != nullptr &&
       (x0 % kFarStripColumns != 0 || (x1 % kFarStripColumns != 0 && x1 != grid.width))) {
     throw std::invalid_argument("far flags need columns from strip bounds");
+  }
+  if (far.flags != nullptr && far.stride < grid.height) {
+    throw std::invalid_argument("far flags need a stride of at least the height");
   }
   columnsOf(grid, x0, x1, nearestRow, far);
 }

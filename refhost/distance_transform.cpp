@@ -83,14 +83,14 @@ __attribute__((noinline, cold)) void noteLongRun(RowScratch &s, std::int32_t fir
 // at least exactBelow too, and any parabola there gives a value that high.
 // With 16-bit rows and a reach of at least 0 (reachBelow(exactBelow), AVX2),
 // runs of such columns are passed over sixteen at a time, and strips the
-// column pass flagged as far (`far`, the row's flags, or null) whole.
-// WithFar: `far` may be non-null. A separate copy, so that rows without
+// column pass flagged as far (`far`, the row's flags, or none) whole.
+// WithFar: `far` may have flags. A separate copy, so that rows without
 // flags keep the loop they had.
 template <typename Wide, bool WithFar = false, typename Row>
 std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                            const Row *nearestRowOfRow, std::uint8_t target, RowScratch &s,
                            std::int64_t exactBelow = kNoFeature, std::int32_t reach = kNoReach,
-                           const std::uint8_t *far = nullptr) {
+                           FarFlagsOfRow far = {}) {
   const auto size = static_cast<std::size_t>(width) + 1;
   if (s.envelope.size() < size) {
     s.envelope.resize(size);
@@ -151,14 +151,14 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
   const std::int32_t strips = width / kFarStripColumns;
   const auto nextFar = [&](std::int32_t from) {
     std::int32_t k = (from + kFarStripColumns - 1) / kFarStripColumns;
-    while (k < strips && far[k] == 0) {
+    while (k < strips && far.at[k * far.stride] == 0) {
       ++k;
     }
     return k < strips ? k * kFarStripColumns : width;
   };
   // No column at or after farStart is read before it is checked: its strip
   // may hold rows the column pass did not write.
-  std::int32_t farStart = WithFar && far != nullptr ? nextFar(0) : width;
+  std::int32_t farStart = WithFar && far.at != nullptr ? nextFar(0) : width;
   // A column asking for a distance enters the envelope unless it is known to
   // be too far.
   const auto visit = [&](std::int32_t column) {
@@ -192,7 +192,7 @@ std::int32_t buildEnvelope(std::int32_t y, std::int32_t width, const std::uint8_
       continue;
     }
     if constexpr (std::is_same_v<Row, std::int16_t>) {
-      if (reach != kNoReach || (WithFar && far != nullptr)) {
+      if (reach != kNoReach || (WithFar && far.at != nullptr)) {
         // One test a column for both the next far strip and the next try.
         // Without flags farStart is width and its tests go.
         const auto nextCheck = [&] { return WithFar ? std::min(tryFrom, farStart) : tryFrom; };
@@ -420,7 +420,7 @@ template <typename Row>
 bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
                 const Row *nearestRowOfRow, std::uint8_t target, RowScratch &scratch,
                 double *distance2, std::int32_t *nearestX, RowArithmetic arithmetic,
-                std::int64_t exactBelow, bool allowAvx2, const std::uint8_t *far = nullptr) {
+                std::int64_t exactBelow, bool allowAvx2, FarFlagsOfRow far = {}) {
   const bool narrow = isNarrow(width, height, arithmetic);
   const bool avx2 = allowAvx2 && hasAvx2();
   std::int32_t reach = kNoReach;
@@ -430,7 +430,7 @@ bool envelopeOf(std::int32_t y, std::int32_t width, std::int32_t height, const s
   }
   std::int32_t m = 0;
   __extension__ using Int128 = __int128;
-  if (narrow && far != nullptr) {
+  if (narrow && far.at != nullptr) {
     m = buildEnvelope<std::int64_t, true>(y, width, cls, nearestRowOfRow, target, scratch,
                                           exactBelow, reach, far);
   } else if (narrow) {
@@ -513,7 +513,7 @@ bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                      const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
                      std::uint8_t target, RowScratch &scratch, double *distance2,
                      std::int32_t *nearestX, RowArithmetic arithmetic, std::int64_t exactBelow,
-                     bool allowAvx2, const std::uint8_t *farFlagsOfRow) {
+                     bool allowAvx2, FarFlagsOfRow farFlagsOfRow) {
   return envelopeOf(y, width, height, cls, nearestRowOfRow, target, scratch, distance2, nearestX,
                     arithmetic, exactBelow, allowAvx2, farFlagsOfRow);
 }

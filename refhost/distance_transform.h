@@ -71,18 +71,28 @@ inline constexpr std::int32_t kMaxShortRows = 32767;
 
 // Where a caller needs no vertical distance beyond `reach`, the column pass
 // with 16-bit rows may leave rows of far strips unwritten. A strip is 64
-// columns from a multiple of 64; its flag in row y, flags[y * (width / 64) +
-// x / 64], is 1 only when its 64 pixels in row y are all of one class and
-// each has no pixel of the other class within `reach` rows in its column
-// (with AVX2 always then; without it never). The nearest rows of a flagged
-// strip in that row are left as they were, and the row pass must be given
-// the flags so it never reads them. Columns after the last whole strip have
-// no flag and are always written.
+// columns from a multiple of 64; its flag in row y, flags[x / 64 * stride +
+// y], is 1 only when its 64 pixels in row y are all of one class and each
+// has no pixel of the other class within `reach` rows in its column (with
+// AVX2 always then; without it never). The nearest rows of a flagged strip
+// in that row are left as they were, and the row pass must be given the
+// flags so it never reads them. Columns after the last whole strip have no
+// flag and are always written. The flags lie strip by strip: the threads
+// of a column pass walk their own strips down the frame at the same pace,
+// and flags laid out row by row put every thread's flag of a row in one
+// cache line, which then moved from core to core at every row.
 inline constexpr std::int32_t kFarStripColumns = 64;
 
 struct FarStrips {
   std::uint8_t *flags = nullptr;  // null: every row written, no flags
+  std::ptrdiff_t stride = 0;      // from one strip's flags to the next's; at least the height
   std::int32_t reach = -1;
+};
+
+// One row's far-strip flags: strip k's at at[k * stride].
+struct FarFlagsOfRow {
+  const std::uint8_t *at = nullptr;  // null: no flags
+  std::ptrdiff_t stride = 0;
 };
 
 // The largest whole number whose square is below exactBelow, -1 for none,
@@ -91,7 +101,8 @@ std::int32_t reachBelow(std::int64_t exactBelow);
 
 // The same with 16-bit rows; throws std::invalid_argument for a grid of more
 // than kMaxShortRows rows, or when `far` has flags and [x0, x1) does not
-// start and end at strip bounds (x1 may be the grid's width).
+// start and end at strip bounds (x1 may be the grid's width) or its stride
+// is below the grid's height.
 void nearestOtherInColumns(const ClassGrid &grid, std::int32_t x0, std::int32_t x1,
                            std::int16_t *nearestRow, const FarStrips &far = {});
 
@@ -158,7 +169,7 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                                    std::int64_t exactBelow = kNoFeature, bool allowAvx2 = true);
 
 // The same over 16-bit rows of the column pass. farFlagsOfRow, unless
-// null, is the row's far-strip flags from a column pass whose reach was at
+// empty, is the row's far-strip flags from a column pass whose reach was at
 // least reachBelow(exactBelow): those strips' nearest rows are not read.
 [[nodiscard]] bool envelopeOverRow(std::int32_t y, std::int32_t width, std::int32_t height,
                                    const std::uint8_t *cls, const std::int16_t *nearestRowOfRow,
@@ -166,6 +177,6 @@ void nearestOtherInRow(std::int32_t y, std::int32_t width, std::int32_t height,
                                    std::int32_t *nearestX,
                                    RowArithmetic arithmetic = RowArithmetic::automatic,
                                    std::int64_t exactBelow = kNoFeature, bool allowAvx2 = true,
-                                   const std::uint8_t *farFlagsOfRow = nullptr);
+                                   FarFlagsOfRow farFlagsOfRow = {});
 
 }  // namespace refhost

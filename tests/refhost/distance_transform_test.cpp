@@ -229,7 +229,7 @@ TEST(DistanceTransform, SameFieldForEveryThreadCount) {
 // takes (rows up to 32766 and the -1 of an empty column), on both routes,
 // and refuses a taller one.
 TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
-  constexpr std::int32_t kW = 109;  // one AVX2 strip of each width, and scalar tails
+  constexpr std::int32_t kW = 173;  // two 16-bit AVX2 strips, five 32-bit ones, scalar tails
   constexpr std::int32_t kH = refhost::kMaxShortRows;
   std::vector<std::uint8_t> cls(static_cast<std::size_t>(kW) * kH, 0);
   std::mt19937 rng(5);
@@ -254,14 +254,19 @@ TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
         << "avx2 " << avx2;
 
     // With far flags: a flagged strip's row is of one class with nothing
-    // within reach and is left as it was; every other row is written.
+    // within reach and is left as it was; every other row is written. The
+    // flags lie strip by strip, a stride apart; the bytes past each strip's
+    // rows are not the pass's to write.
     constexpr std::int32_t kReach = 100;
     constexpr std::int16_t kUntouched = 12345;
     constexpr std::int32_t kStrips = kW / refhost::kFarStripColumns;
-    std::vector<std::uint8_t> flags(static_cast<std::size_t>(kStrips) * kH, 7);
+    constexpr std::ptrdiff_t kStride = kH + 3;
+    constexpr std::uint8_t kUnset = 7;
+    std::vector<std::uint8_t> flags(static_cast<std::size_t>(kStrips * kStride), kUnset);
     std::vector<std::int16_t> withFlags(cls.size(), kUntouched);
     refhost::FarStrips far;
     far.flags = flags.data();
+    far.stride = kStride;
     far.reach = kReach;
     refhost::nearestOtherInColumns(grid, 0, kW, withFlags.data(), far);
     int wrong = 0;
@@ -272,8 +277,7 @@ TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
         const std::int32_t strip = x / refhost::kFarStripColumns;
         const bool hasFlag = strip < kStrips;
         const std::uint8_t flag =
-            hasFlag ? flags[static_cast<std::size_t>(y) * kStrips + static_cast<std::size_t>(strip)]
-                    : 0;
+            hasFlag ? flags[static_cast<std::size_t>(strip * kStride + y)] : 0;
         wrong += withFlags[at] != (flag == 1 ? kUntouched : full[at]) ? 1 : 0;
         if (!hasFlag || x % refhost::kFarStripColumns != 0) {
           continue;
@@ -290,13 +294,22 @@ TEST(ColumnPass, ShortRowsMatchFullRowsUpToTheirLimit) {
         flagged += flag;
       }
     }
+    for (std::int32_t strip = 0; strip < kStrips; ++strip) {
+      for (std::ptrdiff_t at = strip * kStride + kH; at < (strip + 1) * kStride; ++at) {
+        wrong += flags[static_cast<std::size_t>(at)] != kUnset ? 1 : 0;
+      }
+    }
     EXPECT_EQ(wrong, 0) << "avx2 " << avx2;
     if (avx2) {
       EXPECT_GT(flagged, 0);
     }
     // A strip's flags belong to one call: columns that start inside a strip
-    // are refused.
+    // are refused, as is a stride that would overlap two strips' flags.
     EXPECT_THROW(refhost::nearestOtherInColumns(grid, 1, kW, withFlags.data(), far),
+                 std::invalid_argument);
+    refhost::FarStrips overlapping = far;
+    overlapping.stride = kH - 1;
+    EXPECT_THROW(refhost::nearestOtherInColumns(grid, 0, kW, withFlags.data(), overlapping),
                  std::invalid_argument);
   }
   grid.height = kH + 1;
