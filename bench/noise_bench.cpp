@@ -13,6 +13,7 @@
 #include "render/lattice.h"
 #include "render/numeric.h"
 #include "render/octave_walk.h"
+#include "render/sampler_dispatch.h"
 #include "render/sampling.h"
 #include "render/walk_tables.h"
 
@@ -66,6 +67,8 @@ void BM_BuildWalkTables(benchmark::State &state) {
     return;
   }
   ctx->octaves = octaves;
+  // As a render's lattice would say; the fill's path depends on it.
+  ctx->lattice.avx2Ready = cpuHasAvx2();
   ctx->freqX = 0.0213;
   ctx->freqY = 0.0213;
   ctx->phaseX = 1920.0 * ctx->freqX;

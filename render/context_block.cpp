@@ -35,7 +35,8 @@ ContextBlock allocateContext(WalkForm form, std::int32_t width, std::int32_t hei
 
 void buildWalkTables(EdgeContext &ctx) {
   if (ctx.tables.columns == 0) return;
-  fillWalkTables(ctx.tables, ctx.phaseX, ctx.phaseY, ctx.freqX, ctx.freqY, ctx.lattice.v);
+  fillWalkTables(ctx.tables, ctx.phaseX, ctx.phaseY, ctx.freqX, ctx.freqY, ctx.lattice.v,
+                 ctx.lattice.avx2Ready);
 }
 
 }  // namespace fraywick

@@ -4,6 +4,7 @@
 
 #include "render/numeric.h"
 #include "render/sampler_cells.h"
+#include "render/walk_fill_avx2.h"
 
 namespace fraywick {
 
@@ -40,27 +41,48 @@ template <bool kRows>
   return LinearAxis{s.frac, 1.0 - s.frac, {keyOf<kRows>(c), keyOf<kRows>(c + 1u)}};
 }
 
-// One axis: coordinate n starts at phase - n * freq; each octave scales the
-// point by -1.77 before it samples, as the walk does.
+// The bicubic form's entries of coordinate n, which starts at phase - n *
+// freq; each octave scales the point by -1.77 before it samples, as the
+// walk does.
 template <bool kRows>
-void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq) {
+void fillCubicCoordinate(const WalkTables &t, CubicAxis *cubic, std::int32_t n, double phase,
+                         double freq) {
+  double p = phase - static_cast<double>(n) * freq;
+  CubicAxis *e = cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer;
+  for (std::int32_t k = 0; k < t.octaves; ++k) {
+    p = p * -1.77;
+    e[k] = cubicEntry<kRows>(p);
+  }
+}
+
+// One axis, coordinates 0 .. count - 1. With AVX2 the bicubic form's
+// coordinates go four at a time where their points stay in range; the rest
+// one by one.
+template <bool kRows>
+void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq, bool avx2) {
   CubicAxis *cubic = kRows ? t.cubicY : t.cubicX;
   LinearAxis *linear = kRows ? t.linearY : t.linearX;
-  for (std::int32_t n = 0; n < count; ++n) {
+  std::int32_t n = 0;
+  if (t.form == WalkForm::Bicubic) {
+#if defined(__x86_64__)
+    for (; avx2 && count - n >= 4; n += 4) {
+      CubicAxis *group = cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer;
+      if (fillCubicGroupAvx2(group, t.cubicPer, n, t.octaves, phase, freq, kRows)) continue;
+      for (std::int32_t m = n; m < n + 4; ++m) fillCubicCoordinate<kRows>(t, cubic, m, phase, freq);
+    }
+#else
+    (void)avx2;
+#endif
+    for (; n < count; ++n) fillCubicCoordinate<kRows>(t, cubic, n, phase, freq);
+    return;
+  }
+  for (; n < count; ++n) {
     double p = phase - static_cast<double>(n) * freq;
-    if (t.form == WalkForm::Bicubic) {
-      CubicAxis *e = cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer;
-      for (std::int32_t k = 0; k < t.octaves; ++k) {
-        p = p * -1.77;
-        e[k] = cubicEntry<kRows>(p);
-      }
-    } else {
-      cubic[n] = cubicEntry<kRows>(p);
-      LinearAxis *e = linear + static_cast<std::ptrdiff_t>(n) * t.linearPer;
-      for (std::int32_t k = 0; k < t.octaves; ++k) {
-        p = p * -1.77;
-        e[k] = linearEntry<kRows>(p);
-      }
+    cubic[n] = cubicEntry<kRows>(p);
+    LinearAxis *e = linear + static_cast<std::ptrdiff_t>(n) * t.linearPer;
+    for (std::int32_t k = 0; k < t.octaves; ++k) {
+      p = p * -1.77;
+      e[k] = linearEntry<kRows>(p);
     }
   }
 }
@@ -237,9 +259,9 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
 }
 
 void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, double freqY,
-                    const double *lattice) {
-  fillAxis<false>(t, t.columns, phaseX, freqX);
-  fillAxis<true>(t, t.rows, phaseY, freqY);
+                    const double *lattice, bool avx2) {
+  fillAxis<false>(t, t.columns, phaseX, freqX, avx2);
+  fillAxis<true>(t, t.rows, phaseY, freqY, avx2);
   t.copyOctaves = 0;
   std::fill_n(t.copiedRows, t.rows, std::uint8_t{0});
   const CopyPlan plan = planCopies(t, phaseX, freqX);

@@ -102,8 +102,10 @@ WalkTables layOutWalkTables(void *storage, WalkForm form, std::int32_t width, st
                             std::int32_t octaves);
 
 // Fills laid-out tables for starts phaseX - x * freqX and phaseY - y * freqY
-// over `lattice` and marks them as holding their columns and rows.
+// over `lattice` and marks them as holding their columns and rows. avx2
+// says the processor has AVX2 (the lattice's avx2Ready); it only picks the
+// speed, the entries are the same.
 void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, double freqY,
-                    const double *lattice);
+                    const double *lattice, bool avx2);
 
 }  // namespace fraywick

@@ -1,0 +1,23 @@
+// The bicubic form's walk-table entries of four coordinates at once, for
+// processors with AVX2: the same IEEE operations as the one-by-one fill, in
+// the same order, without fused multiply-add, so the entries are
+// bit-identical.
+#pragma once
+
+#include <cstdint>
+
+#include "render/walk_tables.h"
+
+namespace fraywick {
+
+#if defined(__x86_64__)
+// Entries k = 0 .. octaves - 1 of coordinates n0 .. n0 + 3 of one axis, each
+// coordinate's at first[(n - n0) * per + k], for starts phase - n * freq:
+// column keys when rows is false, row keys when true. Returns false, with
+// the entries left unfinished, when a point leaves the int32 range (or is
+// NaN): those cells saturate, and the one-by-one fill must form them.
+bool fillCubicGroupAvx2(CubicAxis *first, std::int32_t per, std::int32_t n0,
+                        std::int32_t octaves, double phase, double freq, bool rows);
+#endif
+
+}  // namespace fraywick
