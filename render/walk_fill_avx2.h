@@ -1,5 +1,5 @@
-// The bicubic form's walk-table entries of four coordinates at once, for
-// processors with AVX2: the same IEEE operations as the one-by-one fill, in
+// The walk-table entries of four coordinates at once, for processors with
+// AVX2: the same IEEE operations as the one-by-one fill, in
 // the same order, without fused multiply-add, so the entries are
 // bit-identical.
 #pragma once
@@ -16,8 +16,14 @@ namespace fraywick {
 // column keys when rows is false, row keys when true. Returns false, with
 // the entries left unfinished, when a point leaves the int32 range (or is
 // NaN): those cells saturate, and the one-by-one fill must form them.
-bool fillCubicGroupAvx2(CubicAxis *first, std::int32_t per, std::int32_t n0,
-                        std::int32_t octaves, double phase, double freq, bool rows);
+bool fillCubicGroupAvx2(CubicAxis *first, std::int32_t per, std::int32_t n0, std::int32_t octaves,
+                        double phase, double freq, bool rows);
+
+// The bilinear form's entries of the same four coordinates: the cubic entry
+// of each unscaled start at cubic[n - n0], and linear entry k at
+// first[(n - n0) * per + k]. Returns false as above.
+bool fillLinearGroupAvx2(CubicAxis *cubic, LinearAxis *first, std::int32_t per, std::int32_t n0,
+                         std::int32_t octaves, double phase, double freq, bool rows);
 #endif
 
 }  // namespace fraywick

@@ -55,36 +55,50 @@ void fillCubicCoordinate(const WalkTables &t, CubicAxis *cubic, std::int32_t n, 
   }
 }
 
-// One axis, coordinates 0 .. count - 1. With AVX2 the bicubic form's
-// coordinates go four at a time where their points stay in range; the rest
-// one by one.
+// The bilinear form's entries of coordinate n: the cubic entry of its
+// unscaled start, then one linear entry per octave.
+template <bool kRows>
+void fillLinearCoordinate(const WalkTables &t, CubicAxis *cubic, LinearAxis *linear, std::int32_t n,
+                          double phase, double freq) {
+  double p = phase - static_cast<double>(n) * freq;
+  cubic[n] = cubicEntry<kRows>(p);
+  LinearAxis *e = linear + static_cast<std::ptrdiff_t>(n) * t.linearPer;
+  for (std::int32_t k = 0; k < t.octaves; ++k) {
+    p = p * -1.77;
+    e[k] = linearEntry<kRows>(p);
+  }
+}
+
+// One axis, coordinates 0 .. count - 1. With AVX2 they go four at a time
+// where their points stay in range; the rest one by one.
 template <bool kRows>
 void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq, bool avx2) {
   CubicAxis *cubic = kRows ? t.cubicY : t.cubicX;
   LinearAxis *linear = kRows ? t.linearY : t.linearX;
+  const bool bicubic = t.form == WalkForm::Bicubic;
+  const auto one = [&](std::int32_t n) {
+    if (bicubic) {
+      fillCubicCoordinate<kRows>(t, cubic, n, phase, freq);
+    } else {
+      fillLinearCoordinate<kRows>(t, cubic, linear, n, phase, freq);
+    }
+  };
   std::int32_t n = 0;
-  if (t.form == WalkForm::Bicubic) {
 #if defined(__x86_64__)
-    for (; avx2 && count - n >= 4; n += 4) {
-      CubicAxis *group = cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer;
-      if (fillCubicGroupAvx2(group, t.cubicPer, n, t.octaves, phase, freq, kRows)) continue;
-      for (std::int32_t m = n; m < n + 4; ++m) fillCubicCoordinate<kRows>(t, cubic, m, phase, freq);
-    }
+  for (; avx2 && count - n >= 4; n += 4) {
+    const bool filled =
+        bicubic
+            ? fillCubicGroupAvx2(cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer, t.cubicPer, n,
+                                 t.octaves, phase, freq, kRows)
+            : fillLinearGroupAvx2(cubic + n, linear + static_cast<std::ptrdiff_t>(n) * t.linearPer,
+                                  t.linearPer, n, t.octaves, phase, freq, kRows);
+    if (filled) continue;
+    for (std::int32_t m = n; m < n + 4; ++m) one(m);
+  }
 #else
-    (void)avx2;
+  (void)avx2;
 #endif
-    for (; n < count; ++n) fillCubicCoordinate<kRows>(t, cubic, n, phase, freq);
-    return;
-  }
-  for (; n < count; ++n) {
-    double p = phase - static_cast<double>(n) * freq;
-    cubic[n] = cubicEntry<kRows>(p);
-    LinearAxis *e = linear + static_cast<std::ptrdiff_t>(n) * t.linearPer;
-    for (std::int32_t k = 0; k < t.octaves; ++k) {
-      p = p * -1.77;
-      e[k] = linearEntry<kRows>(p);
-    }
-  }
+  for (; n < count; ++n) one(n);
 }
 
 // The leading cubic entries whose x cells, over all the frame's columns,

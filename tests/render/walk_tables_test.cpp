@@ -137,11 +137,11 @@ TEST(ExactWalkTables, EntriesHoldEachOctavesCellsAndWeights) {
   }
 }
 
-// With AVX2 the bicubic entries are formed four columns or rows at once;
-// they must hold the very bytes of the one-by-one fill: for a render's
-// points, for groups with a point that leaves the int32 range (which fall
-// back) beside groups that stay in it, for negative cells, for NaN points,
-// and for the coordinates after the last whole group.
+// With AVX2 the entries of both forms are formed four columns or rows at
+// once; they must hold the very bytes of the one-by-one fill: for a
+// render's points, for groups with a point that leaves the int32 range
+// (which fall back) beside groups that stay in it, for negative cells and
+// -0.0, for NaN points, and for the coordinates after the last whole group.
 TEST(ExactWalkTables, FourAtATimeFillWritesTheOneByOneBytes) {
   if (!cpuHasAvx2()) GTEST_SKIP() << "the processor has no AVX2";
   struct Case {
@@ -156,30 +156,41 @@ TEST(ExactWalkTables, FourAtATimeFillWritesTheOneByOneBytes) {
       {9, 7, 3, 0.5, -0.5, 0.25, 0.125},
       {13, 5, 2, nan, 1.0, 1.0, nan},
   };
-  for (const Case &c : cases) {
-    SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << ", " << c.octaves);
-    ContextBlock fills[2];
-    for (int avx2 = 0; avx2 < 2; ++avx2) {
-      ContextBlock &ctx = fills[avx2];
-      ctx = allocateContext(WalkForm::Bicubic, c.width, c.height, c.octaves);
-      ASSERT_NE(ctx, nullptr);
-      ASSERT_NE(ctx->tables.cubicX, nullptr);
-      ctx->lattice.avx2Ready = avx2 == 1;
-      ctx->octaves = c.octaves;
-      ctx->phaseX = c.phaseX;
-      ctx->phaseY = c.phaseY;
-      ctx->freqX = c.freqX;
-      ctx->freqY = c.freqY;
-      buildWalkTables(*ctx);
+  for (const WalkForm form : {WalkForm::Bicubic, WalkForm::Bilinear}) {
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << (form == WalkForm::Bicubic ? "bicubic " : "bilinear ")
+                                      << c.width << " x " << c.height << ", " << c.octaves);
+      ContextBlock fills[2];
+      for (int avx2 = 0; avx2 < 2; ++avx2) {
+        ContextBlock &ctx = fills[avx2];
+        ctx = allocateContext(form, c.width, c.height, c.octaves);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_NE(ctx->tables.cubicX, nullptr);
+        ctx->lattice.avx2Ready = avx2 == 1;
+        ctx->octaves = c.octaves;
+        ctx->phaseX = c.phaseX;
+        ctx->phaseY = c.phaseY;
+        ctx->freqX = c.freqX;
+        ctx->freqY = c.freqY;
+        buildWalkTables(*ctx);
+      }
+      const WalkTables &one = fills[0]->tables;
+      const WalkTables &four = fills[1]->tables;
+      // The y entries follow the x entries.
+      const auto coords = static_cast<std::size_t>(c.width + c.height);
+      EXPECT_EQ(std::memcmp(one.cubicX, four.cubicX,
+                            coords * static_cast<std::size_t>(one.cubicPer) * sizeof(CubicAxis)),
+                0);
+      if (form == WalkForm::Bilinear) {
+        EXPECT_EQ(
+            std::memcmp(one.linearX, four.linearX,
+                        coords * static_cast<std::size_t>(one.linearPer) * sizeof(LinearAxis)),
+            0);
+      }
+      EXPECT_EQ(one.copyOctaves, four.copyOctaves);
+      EXPECT_EQ(std::memcmp(one.copiedRows, four.copiedRows, static_cast<std::size_t>(c.height)),
+                0);
     }
-    const WalkTables &one = fills[0]->tables;
-    const WalkTables &four = fills[1]->tables;
-    // The y entries follow the x entries.
-    const std::size_t entries = static_cast<std::size_t>(c.width + c.height) *
-                                static_cast<std::size_t>(c.octaves) * sizeof(CubicAxis);
-    EXPECT_EQ(std::memcmp(one.cubicX, four.cubicX, entries), 0);
-    EXPECT_EQ(one.copyOctaves, four.copyOctaves);
-    EXPECT_EQ(std::memcmp(one.copiedRows, four.copiedRows, static_cast<std::size_t>(c.height)), 0);
   }
 }
 
