@@ -19,6 +19,7 @@
 #include "refhost/distance_transform.h"
 #include "refhost/errors.h"
 #include "refhost/feather_table.h"
+#include "refhost/near_row.h"
 #include "refhost/thread_pool.h"
 
 namespace refhost {
@@ -184,6 +185,8 @@ struct PassSetup {
   // 16-bit rows: the column pass flags strips with nothing within the reach
   // of exactBelow and writes no rows for them (FarStrips).
   bool farStrips = false;
+  // 16-bit rows with AVX2: rows without far strips first try nearRowAvx2.
+  bool nearRows = false;
 };
 
 // Mode 'o' alphas by table over columns [x0, x1), and the colour of each
@@ -312,6 +315,19 @@ void storeChangedAlphas(bool avx2, fx::Pixel8 *pixels, const std::uint8_t *held,
   }
 }
 
+// Whether any of the row's whole strips is flagged far.
+bool anyFarStrip(FarFlagsOfRow flags, std::int32_t width) {
+  if (flags.at == nullptr) {
+    return false;
+  }
+  for (std::int32_t k = 0; k < width / kFarStripColumns; ++k) {
+    if (flags.at[k * flags.stride] != 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
 // envelopeOverRow with the row's far-strip flags where the rows have them.
 template <typename Row>
 bool rowEnvelope(std::int32_t y, std::int32_t width, std::int32_t height, const std::uint8_t *cls,
@@ -344,9 +360,20 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
   // of one class can have an empty one.
   bool nearOutside = false;
   bool nearInside = false;
+  if constexpr (std::is_same_v<Row, std::int16_t>) {
+    // Over a fine-grained layer nearly every pixel has the other class
+    // within two columns, and a look at those columns replaces both
+    // envelopes. A row that fails takes them after all, which rewrites
+    // every value the row reads.
+    if (setup.nearRows && anyInside && anyOutside && !anyFarStrip(farFlags, width)) {
+      nearOutside = nearInside = nearRowAvx2(
+          y, width, cls, nearestRowOfRow, setup.farSaturated && setup.exactBelow <= kNearExact + 1,
+          work.toOutside.data(), work.toInside.data(), work.nearestInsideX.data());
+    }
+  }
   // An empty envelope leaves its values to fill, unless the row is settled
   // below without them.
-  if (anyInside) {
+  if (anyInside && !nearOutside) {
     nearOutside = rowEnvelope(y, width, height, cls, nearestRowOfRow, farFlags, 1, setup,
                               work.scratch, work.toOutside.data(), nullptr);
     if (!nearOutside && !setup.farSaturated) {
@@ -376,7 +403,7 @@ void passRow(fx::Raster &output, std::int32_t y, const PassSetup &setup, const s
     storeChangedAlphas(avx2, spanPixels, alpha, newAlpha + first, span);
     return;
   }
-  if (anyOutside) {
+  if (anyOutside && !nearInside) {
     nearInside = rowEnvelope(y, width, height, cls, nearestRowOfRow, farFlags, 0, setup,
                              work.scratch, work.toInside.data(), work.nearestInsideX.data());
     if (!nearInside && !setup.farSaturated) {
@@ -497,6 +524,7 @@ fx::Err runPass(fx::Raster &output, double radius, std::int32_t mode, fx::Border
   const std::size_t rowBytes = shortRows ? sizeof(std::int16_t) : sizeof(std::int32_t);
   setup.farStrips = shortRows && route.farStrips && setup.exactBelow != kNeverSaturates &&
                     reachBelow(setup.exactBelow) <= kFarStripsMaxReach;
+  setup.nearRows = shortRows && route.nearRows && setup.avx2;
 
   // Scratch of 3 or 5 bytes a pixel: the classes, then the column pass's
   // rows, then the far-strip flags. Every element is written before it is

@@ -34,6 +34,7 @@ struct BorderPassRoute {
   bool exactFar = false;        // exact distances even where the alpha has saturated
   bool skipKeptAlphas = true;   // mode 'a': no arithmetic for alphas too far in to change
   bool farStrips = true;        // 16-bit rows: no column-pass rows where nothing is near
+  bool nearRows = true;         // 16-bit rows, AVX2: rows with the other class near every pixel
 };
 
 fx::Err runBorderPassWith(fx::Raster &output, double radius, std::int32_t mode,

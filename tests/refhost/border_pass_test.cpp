@@ -112,12 +112,16 @@ fx::Err runPass(Image &image, double radius, std::int32_t mode, int threads = 1,
 // Every route through the pass: default, scalar formulas, 128-bit row pass,
 // feathered alphas computed rather than looked up, 32-bit nearest rows, exact
 // distances where the alpha has saturated, faded alphas computed however far,
-// every column-pass row written.
-const refhost::BorderPassRoute kRoutes[] = {
-    {true, false, true, true, false, true, true},  {false, false, true, true, false, true, true},
-    {true, true, true, true, false, true, true},   {true, false, false, true, false, true, true},
-    {true, false, true, false, false, true, true}, {true, false, true, true, true, true, true},
-    {true, false, true, true, false, false, true}, {true, false, true, true, false, true, false}};
+// every column-pass row written, the envelopes in every row.
+const refhost::BorderPassRoute kRoutes[] = {{true, false, true, true, false, true, true, true},
+                                            {false, false, true, true, false, true, true, true},
+                                            {true, true, true, true, false, true, true, true},
+                                            {true, false, false, true, false, true, true, true},
+                                            {true, false, true, false, false, true, true, true},
+                                            {true, false, true, true, true, true, true, true},
+                                            {true, false, true, true, false, false, true, true},
+                                            {true, false, true, true, false, true, false, true},
+                                            {true, false, true, true, false, true, true, false}};
 
 std::string routeName(const refhost::BorderPassRoute &route) {
   const auto flag = [](bool on) { return on ? "1" : "0"; };
@@ -125,7 +129,7 @@ std::string routeName(const refhost::BorderPassRoute &route) {
          flag(route.wideArithmetic) + ", feather table " + flag(route.featherTable) +
          ", short rows " + flag(route.shortRows) + ", exact far " + flag(route.exactFar) +
          ", skip kept alphas " + flag(route.skipKeptAlphas) + ", far strips " +
-         flag(route.farStrips);
+         flag(route.farStrips) + ", near rows " + flag(route.nearRows);
 }
 
 int countDifferences(const Image &got, const Image &want) {
@@ -167,8 +171,14 @@ TEST(BorderPass, MatchesBruteForceOnRandomLayers) {
                         // Few pixels of one side: most distances are past the
                         // band, where the row envelopes leave columns out.
                         {48, 40, 0, 0.01},
-                        {48, 40, 1, 0.99}};
-  const double radii[] = {0.25, 1.0, 2.5, 8.0, 1e6};
+                        {48, 40, 1, 0.99},
+                        // Fine-grained rows, long enough for the near-row
+                        // step's 16-pixel steps, which some rows pass and
+                        // others leave for the envelopes partway.
+                        {150, 14, 0, 0.5},
+                        {150, 14, 1, 0.3},
+                        {150, 14, 0, 0.88}};
+  const double radii[] = {0.25, 1.0, 2.5, 5.2, 8.0, 1e6};
   std::uint32_t seed = 1;
   for (const Case &c : cases) {
     for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
