@@ -6,6 +6,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace refhost {
 
@@ -124,6 +125,7 @@ __attribute__((target("avx2"))) bool nearRowAvx2(std::int32_t y, std::int32_t wi
   const __m256i row = _mm256_set1_epi16(static_cast<std::int16_t>(y));
   const __m256i most = _mm256_set1_epi16(255);
   const __m256i exact = _mm256_set1_epi16(kNearExact);
+  const __m256i flip = _mm256_set1_epi16(std::numeric_limits<std::int16_t>::min());
   const __m256i firstLanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   std::int32_t x = head;
   // Each step reads columns x - 2 .. x + 17.
@@ -148,9 +150,9 @@ __attribute__((target("avx2"))) bool nearRowAvx2(std::int32_t y, std::int32_t wi
         offset = _mm256_set1_epi16(static_cast<std::int16_t>(o));
         continue;
       }
-      // d2 < best, unsigned: the larger of the two is not d2.
-      const __m256i smaller = _mm256_andnot_si256(
-          _mm256_cmpeq_epi16(_mm256_max_epu16(d2, best), d2), _mm256_set1_epi16(-1));
+      // d2 < best, unsigned: a signed compare with the top bits flipped.
+      const __m256i smaller =
+          _mm256_cmpgt_epi16(_mm256_xor_si256(best, flip), _mm256_xor_si256(d2, flip));
       best = _mm256_min_epu16(best, d2);
       offset = _mm256_blendv_epi8(offset, _mm256_set1_epi16(static_cast<std::int16_t>(o)), smaller);
     }
