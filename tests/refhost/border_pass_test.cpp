@@ -511,22 +511,25 @@ TEST(BorderPass, LayersLongerThanTwoToTheTwentyMatchAScan) {
 
 TEST(BorderPassThreads, SameOutputForEveryThreadCount) {
   // The sample has soft edges, holes and a hard cut: long envelopes, ties and
-  // colour spreading over many row blocks and column strips.
-  const Image sample = refhost::makeSampleLayer(613, 401);
-  for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
-    for (const double r : {1.0, 40.0, 500.0}) {
-      Image serial = sample;
-      ASSERT_EQ(runPass(serial, r, mode, 1), fx::kErrNone);
-      for (const refhost::BorderPassRoute &route : kRoutes) {
-        Image other = sample;
-        ASSERT_EQ(runPass(other, r, mode, 1, route), fx::kErrNone);
-        EXPECT_TRUE(other.samePixels(serial)) << "mode " << mode << ", " << routeName(route);
-      }
-      for (int threads : {2, 8, 0}) {
-        Image parallel = sample;
-        ASSERT_EQ(runPass(parallel, r, mode, threads), fx::kErrNone);
-        EXPECT_TRUE(parallel.samePixels(serial))
-            << "mode " << mode << " radius " << r << " threads " << threads;
+  // colour spreading over many row blocks and column strips. The layer of
+  // noise sends most rows through the near-row step instead.
+  const Image layers[] = {refhost::makeSampleLayer(613, 401), randomLayer(613, 97, 0, 0.5, 11)};
+  for (const Image &layer : layers) {
+    for (const std::int32_t mode : {kBorderModeOutside, kBorderModeAlpha}) {
+      for (const double r : {1.0, 40.0, 500.0}) {
+        Image serial = layer;
+        ASSERT_EQ(runPass(serial, r, mode, 1), fx::kErrNone);
+        for (const refhost::BorderPassRoute &route : kRoutes) {
+          Image other = layer;
+          ASSERT_EQ(runPass(other, r, mode, 1, route), fx::kErrNone);
+          EXPECT_TRUE(other.samePixels(serial)) << "mode " << mode << ", " << routeName(route);
+        }
+        for (int threads : {2, 8, 0}) {
+          Image parallel = layer;
+          ASSERT_EQ(runPass(parallel, r, mode, threads), fx::kErrNone);
+          EXPECT_TRUE(parallel.samePixels(serial))
+              << "mode " << mode << " radius " << r << " threads " << threads;
+        }
       }
     }
   }
