@@ -213,8 +213,11 @@ void borderPassNoise(benchmark::State &state) {
 }
 BENCHMARK(borderPassNoise)
     ->ArgNames({"mode", "radius", "threads", "w", "h"})
-    ->ArgsProduct(
-        {{refhost::kBorderModeOutside, refhost::kBorderModeAlpha}, {1, 500}, {1}, {1920}, {1080}})
+    ->ArgsProduct({{refhost::kBorderModeOutside, refhost::kBorderModeAlpha},
+                   {1, 500},
+                   {1, 0},
+                   {1920},
+                   {1080}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
