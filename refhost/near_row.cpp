@@ -37,8 +37,9 @@ struct Nearest {
 Nearest nearestAt(std::int32_t y, std::int32_t width, const std::uint8_t *cls,
                   const std::int16_t *rows, std::int32_t x) {
   Nearest best{65536, x};
-  const std::int32_t from = std::max(0, x - kNearColumns);
-  const std::int32_t to = std::min(width - 1, x + kNearColumns);
+  // Written so that no sum passes the int32 range, whatever the width.
+  const std::int32_t from = x - std::min(x, kNearColumns);
+  const std::int32_t to = x + std::min(width - 1 - x, kNearColumns);
   for (std::int32_t q = from; q <= to; ++q) {
     const auto dq2 = static_cast<std::uint32_t>((q - x) * (q - x));
     const std::uint32_t d2 =
@@ -87,7 +88,7 @@ __attribute__((target("avx2"))) bool fineGrained(const std::uint8_t *cls, std::i
   const std::int32_t wanted = width / kFineRun;
   std::int32_t changes = 0;
   std::int32_t x = 0;
-  for (; x + 33 <= width; x += 32) {
+  for (; width - x >= 33; x += 32) {
     const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cls + x));
     const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(cls + x + 1));
     const auto same =
@@ -97,7 +98,7 @@ __attribute__((target("avx2"))) bool fineGrained(const std::uint8_t *cls, std::i
       return true;
     }
   }
-  for (; x + 1 < width; ++x) {
+  for (; x < width - 1; ++x) {
     changes += cls[x] != cls[x + 1] ? 1 : 0;
   }
   return changes >= wanted;
@@ -129,7 +130,7 @@ __attribute__((target("avx2"))) bool nearRowAvx2(std::int32_t y, std::int32_t wi
   const __m256i firstLanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
   std::int32_t x = head;
   // Each step reads columns x - 2 .. x + 17.
-  for (; x + 16 + kNearColumns <= width; x += 16) {
+  for (; width - x >= 16 + kNearColumns; x += 16) {
     const __m256i own =
         _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(cls + x)));
     __m256i best = _mm256_setzero_si256();
