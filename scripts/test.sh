@@ -20,7 +20,8 @@ for preset in release asan exact clang; do
   step "configure, build and test: $preset"
   cmake --preset "$preset" >/dev/null
   targets=()
-  # The exactness guard only runs the worked-value and golden tests.
+  # The exactness guard runs the module's render suite and the host's: both
+  # hold vector paths that must give the same bits under -march=native.
   [[ $preset == exact ]] && targets=(--target fraywick_module test_render test_refhost)
   # The second compiler checks the module: it must build clean and give the
   # same bits, so it builds and runs the module's own suites.
