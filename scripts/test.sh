@@ -23,10 +23,8 @@ for preset in release asan exact clang; do
   # The exactness guard runs the module's render suite and the host's: both
   # hold vector paths that must give the same bits under -march=native.
   [[ $preset == exact ]] && targets=(--target fraywick_module test_render test_refhost)
-  # The second compiler checks the module: it must build clean and give the
-  # same bits, so it builds and runs the module's own suites.
-  [[ $preset == clang ]] && targets=(--target fraywick_module test_host test_shell test_params \
-    test_render)
+  # The second compiler builds everything and runs every suite: the module and
+  # the host's vector paths must build clean and give the same bits with it.
   cmake --build --preset "$preset" -j "$jobs" "${targets[@]}" -- --quiet
   ctest --preset "$preset" -j "$jobs"
 done
