@@ -1,6 +1,7 @@
 #include "render/lattice.h"
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 
 #include "render/numeric.h"
@@ -13,6 +14,7 @@ namespace {
 // Same series for every render and every Random Seed.
 constexpr std::uint32_t kTimeOffsetSeed = 12356789u;
 constexpr int kWarmUpSteps = 5;
+constexpr double kTameEntry = 1048576.0;
 
 }  // namespace
 
@@ -39,6 +41,7 @@ void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, 
     for (int w = 0; w < kWarmUpSteps; ++w) lcgNext(s);
   }
   lattice.avx2Ready = cpuHasAvx2();
+  bool tame = true;
   std::uint32_t timeOffset = kTimeOffsetSeed;
   for (double &entry : lattice.v) {
     const double t = lcgSigned(timeOffset) + fraction;
@@ -56,7 +59,11 @@ void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, 
     } else {
       entry = bsplineBlend(g1, g2, g3, g4, t);
     }
+    // Far above any entry the build makes, far below any that could take a
+    // weighted sum of sixteen to infinity; false for NaN.
+    tame = tame && std::fabs(entry) <= kTameEntry;
   }
+  lattice.finiteSamples = tame;
 }
 
 }  // namespace fraywick

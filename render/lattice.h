@@ -18,6 +18,10 @@ struct Lattice {
   // Set by buildLattice when the processor can run the AVX2 sampler path.
   // Only picks the speed: every path gives the same bits.
   bool avx2Ready = false;
+  // Set by buildLattice when no entry is NaN or large (the build's entries
+  // lie within [-1.2, 1.2]), so that every sample is finite and s * 0 is 0.
+  // Walks whose start is a fixed point of their rule may then be skipped.
+  bool finiteSamples = false;
 };
 
 inline constexpr int kKeyStreams = 6;

@@ -31,7 +31,12 @@ double photocopyShape(const EdgeContext &ctx, std::int32_t x, std::int32_t y, co
   double v = p;
   if (p <= 0.0) v = 0.0;
   if (p >= 1.0) v = 1.0;
-  v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, MidBandRule{});
+  // A start of 0 or 1 is a fixed point of the mid-band rule, v + s * 0,
+  // while every sample is finite: the walk would return it unchanged. Such
+  // starts come in runs where the border pass halved the alpha.
+  if ((p > 0.0 && p < 1.0) || !ctx.lattice.finiteSamples) {
+    v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, v, MidBandRule{});
+  }
   return (((v - p) * ctx.influence) + p) * ctx.gain;
 }
 

@@ -126,6 +126,17 @@ TEST(Lattice, EntriesStayWithinOnePointTwo) {
     for (const double e : l->v) {
       ASSERT_LE(std::fabs(e), 1.2) << fraction;
     }
+    EXPECT_TRUE(l->finiteSamples) << fraction;
+  }
+}
+
+// The render pass keeps the fraction in [0, 1); any other makes entries the
+// routines must not take for finite, or a skipped walk would hide a NaN.
+TEST(Lattice, WildFractionsClearTheFiniteSamplesFlag) {
+  const double wild[] = {std::numeric_limits<double>::quiet_NaN(),
+                         std::numeric_limits<double>::infinity(), 1.0e300, -1.0e300, 1.0e6};
+  for (const double fraction : wild) {
+    EXPECT_FALSE(build(12345 * 65536, kLongCycle, fraction)->finiteSamples) << fraction;
   }
 }
 
