@@ -14,7 +14,7 @@ namespace {
 // Same series for every render and every Random Seed.
 constexpr std::uint32_t kTimeOffsetSeed = 12356789u;
 constexpr int kWarmUpSteps = 5;
-constexpr double kTameEntry = 1048576.0;
+constexpr double kLargestEntry = 1048576.0;
 
 }  // namespace
 
@@ -41,7 +41,7 @@ void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, 
     for (int w = 0; w < kWarmUpSteps; ++w) lcgNext(s);
   }
   lattice.avx2Ready = cpuHasAvx2();
-  bool tame = true;
+  bool finite = true;
   std::uint32_t timeOffset = kTimeOffsetSeed;
   for (double &entry : lattice.v) {
     const double t = lcgSigned(timeOffset) + fraction;
@@ -61,9 +61,9 @@ void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, 
     }
     // Far above any entry the build makes, far below any that could take a
     // weighted sum of sixteen to infinity; false for NaN.
-    tame = tame && std::fabs(entry) <= kTameEntry;
+    finite = finite && std::fabs(entry) <= kLargestEntry;
   }
-  lattice.finiteSamples = tame;
+  lattice.finiteSamples = finite;
 }
 
 }  // namespace fraywick
