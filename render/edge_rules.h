@@ -76,12 +76,16 @@ inline fx::Pixel8 withAlpha(fx::Pixel8 p, std::uint8_t a) {
   }
 }
 
-// Pixel `yes` where `pick` holds, else `no`, by masks rather than a
-// branch, for choices that follow the noise from pixel to pixel.
-inline fx::Pixel8 pickPixel(bool pick, fx::Pixel8 yes, fx::Pixel8 no) {
-  const std::uint32_t mask = 0u - static_cast<std::uint32_t>(pick);
-  return std::bit_cast<fx::Pixel8>((std::bit_cast<std::uint32_t>(yes) & mask) |
-                                   (std::bit_cast<std::uint32_t>(no) & ~mask));
+// Pixel `yes` where `mask` is all ones, else `no` (mask 0), by masks rather
+// than a branch, for choices that follow the noise from pixel to pixel.
+inline fx::Pixel8 pickByMask(std::uint32_t mask, fx::Pixel8 yes, fx::Pixel8 no) {
+  const std::uint32_t n = std::bit_cast<std::uint32_t>(no);
+  return std::bit_cast<fx::Pixel8>(n ^ ((std::bit_cast<std::uint32_t>(yes) ^ n) & mask));
+}
+
+// All ones where `pick` holds, else 0.
+inline std::uint32_t maskOf(bool pick) {
+  return 0u - static_cast<std::uint32_t>(pick);
 }
 
 // All ones where v <= 0 fails (v above 0, or NaN), else 0. From a vector

@@ -58,7 +58,7 @@ struct Rusty {
     const Rust r = rustSteps<Path>(ctx, x, y, out);
     // Whether the noise reaches the threshold changes from pixel to pixel
     // across the band, so the input or the rusted pixel is picked by mask.
-    out = pickPixel(r.d <= 0.0, in, withAlpha(in, rustedAlpha(in, r.e)));
+    out = pickByMask(notAtMostZeroMask(r.d), withAlpha(in, rustedAlpha(in, r.e)), in);
     return fx::kErrNone;
   }
 };
@@ -78,15 +78,17 @@ struct RustyColor {
     // takes the one branch; the other outcomes follow the noise from
     // pixel to pixel and are picked by mask.
     const std::uint32_t eaten = notAtMostZeroMask(r.d);
-    const std::uint32_t partial =
-        0u - static_cast<std::uint32_t>(static_cast<std::uint32_t>(b) - 128u < 127u);
+    const std::uint32_t partial = maskOf(static_cast<std::uint32_t>(b) - 128u < 127u);
     if ((eaten & partial) != 0) [[unlikely]] {
       const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
       out = withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
       return fx::kErrNone;
     }
-    const fx::Pixel8 color = pickPixel(b == 0 || b == 255, in, ctx.edgeColor);
-    out = pickPixel(eaten == 0, in, withAlpha(color, b));
+    // Both picks use the masks as they stand: a test of `eaten` would form
+    // the mask again from it.
+    const fx::Pixel8 color =
+        pickByMask(maskOf(static_cast<std::uint32_t>(b) - 1u < 254u), ctx.edgeColor, in);
+    out = pickByMask(eaten, withAlpha(color, b), in);
     return fx::kErrNone;
   }
 };
