@@ -101,7 +101,10 @@ struct WidePath {
   static constexpr std::int32_t kCopied = 0;
 
   // fraywick::mixColor with the four channels as lanes: each lane performs
-  // mixByte's operations, and min and max pass a NaN on as storeByte does.
+  // mixByte's operations. The truncation and the two saturating packs give
+  // storeByte's byte for every lane below 2^15, NaN included (its
+  // truncation is INT32_MIN, packed to 0), so no lane needs a clamp: every
+  // mix weighs bytes by weights within [0, 1], so its lanes stay below 511.
   // The alpha lane is formed and dropped.
   FRAYWICK_AVX2 static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q,
                                            double wq) {
@@ -111,9 +114,7 @@ struct WidePath {
         _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(std::bit_cast<std::int32_t>(q))));
     const __m256d v =
         _mm256_add_pd(_mm256_mul_pd(pv, _mm256_set1_pd(wp)), _mm256_mul_pd(qv, _mm256_set1_pd(wq)));
-    const __m256d t = _mm256_min_pd(_mm256_set1_pd(255.0), v);  // 255 < v ? 255 : v
-    const __m256d u = _mm256_max_pd(t, _mm256_setzero_pd());    // t > 0 ? t : 0
-    const __m128i bytes32 = _mm256_cvttpd_epi32(u);
+    const __m128i bytes32 = _mm256_cvttpd_epi32(v);
     const __m128i bytes16 = _mm_packus_epi32(bytes32, bytes32);
     const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
     return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), q.alpha);

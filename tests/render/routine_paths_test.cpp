@@ -249,6 +249,53 @@ TEST(ExactRoutinePaths, WalksOfBothPathsMatchThePlainLoop) {
   EXPECT_EQ(mismatches, 0);
 }
 
+// The wide colour mix against the scalar one over the weights the routines
+// give it (within [0, 1], the pair summing to about 1, and NaN from a NaN
+// noise value), and over larger and negative ones whose lanes stay below
+// 2^15: every byte the same, and the second pixel's alpha kept.
+TEST(ExactRoutinePaths, WideColourMixMatchesTheScalarMix) {
+#if defined(__x86_64__)
+  if (!fraywick::cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor: one path only";
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  std::vector<double> weights = {nan,
+                                 -nan,
+                                 0.0,
+                                 -0.0,
+                                 5e-324,
+                                 0.5,
+                                 1.0,
+                                 std::nextafter(1.0, 0.0),
+                                 std::nextafter(1.0, 2.0),
+                                 std::nextafter(0.0, 1.0),
+                                 1.0 / 127.0,
+                                 0.007874015748,
+                                 -1.0,
+                                 -64.0,
+                                 2.5,
+                                 64.0};
+  std::uint32_t s = 4242u;
+  for (int n = 0; n < 400; ++n) weights.push_back((fraywick::lcgSigned(s) + 1.0) * 0.5);
+  int mismatches = 0;
+  for (std::size_t i = 0; i < weights.size(); ++i) {
+    const double w = weights[i];
+    // The routines' pairs (w, 1 - w) and a second weight of its own.
+    for (const double other : {1.0 - w, weights[(i * 7 + 3) % weights.size()]}) {
+      for (int n = 0; n < 64; ++n) {
+        const Pixel8 p{randomByte(s), randomByte(s), randomByte(s), randomByte(s)};
+        const Pixel8 q{randomByte(s), randomByte(s), randomByte(s), randomByte(s)};
+        if (packed(fraywick::WidePath::mixColor(p, w, q, other)) !=
+            packed(fraywick::mixColor(p, w, q, other))) {
+          ++mismatches;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(mismatches, 0);
+#else
+  GTEST_SKIP() << "one path only";
+#endif
+}
+
 TEST(ExactRoutinePaths, StoreByteMatchesClampAndTruncation) {
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
