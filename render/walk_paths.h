@@ -101,11 +101,12 @@ struct WidePath {
   static constexpr std::int32_t kCopied = 0;
 
   // fraywick::mixColor with the four channels as lanes: each lane performs
-  // mixByte's operations. The truncation and the two saturating packs give
-  // storeByte's byte for every lane below 2^15, NaN included (its
-  // truncation is INT32_MIN, packed to 0), so no lane needs a clamp: every
-  // mix weighs bytes by weights within [0, 1], so its lanes stay below 511.
-  // The alpha lane is formed and dropped.
+  // mixByte's operations. The truncation and the two saturating packs
+  // (signed to 16 bits, then unsigned to 8) give storeByte's byte for every
+  // lane below 2^31, NaN included (its truncation is INT32_MIN, packed to
+  // 0), so no lane needs a clamp: every mix weighs bytes by weights within
+  // [0, 1], so its lanes stay below 511. The alpha lane is formed and
+  // dropped.
   FRAYWICK_AVX2 static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q,
                                            double wq) {
     const __m256d pv =
@@ -115,7 +116,7 @@ struct WidePath {
     const __m256d v =
         _mm256_add_pd(_mm256_mul_pd(pv, _mm256_set1_pd(wp)), _mm256_mul_pd(qv, _mm256_set1_pd(wq)));
     const __m128i bytes32 = _mm256_cvttpd_epi32(v);
-    const __m128i bytes16 = _mm_packus_epi32(bytes32, bytes32);
+    const __m128i bytes16 = _mm_packs_epi32(bytes32, bytes32);
     const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
     return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), q.alpha);
   }

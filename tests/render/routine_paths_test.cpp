@@ -252,7 +252,7 @@ TEST(ExactRoutinePaths, WalksOfBothPathsMatchThePlainLoop) {
 // The wide colour mix against the scalar one over the weights the routines
 // give it (within [0, 1], the pair summing to about 1, and NaN from a NaN
 // noise value), and over larger and negative ones whose lanes stay below
-// 2^15: every byte the same, and the second pixel's alpha kept.
+// 2^31: every byte the same, and the second pixel's alpha kept.
 TEST(ExactRoutinePaths, WideColourMixMatchesTheScalarMix) {
 #if defined(__x86_64__)
   if (!fraywick::cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor: one path only";
@@ -272,7 +272,9 @@ TEST(ExactRoutinePaths, WideColourMixMatchesTheScalarMix) {
                                  -1.0,
                                  -64.0,
                                  2.5,
-                                 64.0};
+                                 64.0,
+                                 -4e6,
+                                 4e6};
   std::uint32_t s = 4242u;
   for (int n = 0; n < 400; ++n) weights.push_back((fraywick::lcgSigned(s) + 1.0) * 0.5);
   int mismatches = 0;
