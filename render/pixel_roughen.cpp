@@ -37,12 +37,13 @@ double roughenValue(const EdgeContext &ctx, std::int32_t x, std::int32_t y,
 }
 
 // The colour with the input blended in by the two alphas (its alpha byte
-// is not the new one).
+// is not the new one). A transparent input gives w = 0, and the mix
+// in * 0 + border * 1 is the border pixel itself, so it needs no test.
 template <class Path>
 fx::Pixel8 roughenBlend(const fx::Pixel8 &in, const fx::Pixel8 &border) {
   const double a = static_cast<double>(border.alpha) * kByteScale;
   const double w = (static_cast<double>(in.alpha) * a) * kByteScale;
-  return in.alpha != 0 ? Path::mixColor(in, w, border, 1.0 - w) : border;
+  return Path::mixColor(in, w, border, 1.0 - w);
 }
 
 // Roughen and Spiky: the new alpha over the blended colour. The border
