@@ -77,16 +77,20 @@ struct RoughenColor {
     const double big = roughenValue<false, Path>(ctx, x, y, border);
     const std::uint8_t alpha = storeByte(big);
     // Full Edge Color up to V = 255, fading back to the blended colour by
-    // V = 255 + 1/k. A NaN t stays NaN and its channels truncate to 0.
-    double t = (big - 255.0) * kByteScale;
-    if (t < 0.0) t = 0.0;
-    if (t > 1.0) t = 1.0;
-    // The tint's mix is e * (1 - t) + c * t of byte channels, which is e
-    // exactly at t = 0 and c at t = 1, so a pixel with V up to 255 needs
-    // neither the blend nor the mix, and one past 255 + 1/k needs no mix.
-    if (t == 0.0) {
+    // V = 255 + 1/k. The tint's mix is e * (1 - t) + c * t of byte
+    // channels, which is e exactly at t = 0 and c at t = 1, so a pixel with
+    // V up to 255 needs neither the blend nor the mix, and one past
+    // 255 + 1/k needs no mix. t = (V - 255) * k is at most 0 exactly where
+    // V is at most 255 (past 255, V - 255 is at least 2^-45 and k times it
+    // does not underflow), so V itself is tested, before t is formed. A
+    // NaN t stays NaN and its channels truncate to 0.
+    if (big <= 255.0) {
       out = withAlpha(ctx.edgeColor, alpha);
-    } else if (t == 1.0) {
+      return fx::kErrNone;
+    }
+    double t = (big - 255.0) * kByteScale;
+    if (t > 1.0) t = 1.0;
+    if (t == 1.0) {
       out = withAlpha(roughenBlend<Path>(in, border), alpha);
     } else {
       out = withAlpha(Path::mixColor(ctx.edgeColor, 1.0 - t, roughenBlend<Path>(in, border), t),
