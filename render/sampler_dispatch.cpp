@@ -10,11 +10,15 @@ namespace fraywick {
 
 bool cpuHasAvx2() {
 #if defined(__x86_64__) || defined(__i386__)
+  // Three queries, not the four of the checked helpers (each of which asks
+  // for the highest leaf again): a query traps to the hypervisor on virtual
+  // machines, about 4.6 us each on ours, and this runs once per render.
+  if (__get_cpuid_max(0, nullptr) < 7u) return false;
   unsigned a = 0;
   unsigned b = 0;
   unsigned c = 0;
   unsigned d = 0;
-  if (__get_cpuid(1, &a, &b, &c, &d) == 0) return false;
+  __cpuid(1, a, b, c, d);
   const bool osSavesState = (c & bit_OSXSAVE) != 0;
   const bool avx = (c & bit_AVX) != 0;
   if (!osSavesState || !avx) return false;
@@ -22,7 +26,7 @@ bool cpuHasAvx2() {
   std::uint32_t xcrHigh = 0;
   __asm__ volatile("xgetbv" : "=a"(xcrLow), "=d"(xcrHigh) : "c"(0u));
   if ((xcrLow & 0x6u) != 0x6u) return false;  // SSE and AVX register state enabled
-  if (__get_cpuid_count(7, 0, &a, &b, &c, &d) == 0) return false;
+  __cpuid_count(7, 0, a, b, c, d);
   return (b & bit_AVX2) != 0;
 #else
   return false;

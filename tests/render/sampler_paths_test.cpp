@@ -127,6 +127,12 @@ TEST(ExactSamplerPaths, Sse2BilinearMatchesPlainForm) {
 #endif
 
 #if defined(__x86_64__)
+// The module asks the processor itself, with fewer queries than the
+// compiler's runtime makes; both must agree on whether the wide path runs.
+TEST(SamplerDispatch, FindsAvx2AsTheCompilerRuntimeDoes) {
+  EXPECT_EQ(cpuHasAvx2(), __builtin_cpu_supports("avx2") != 0);
+}
+
 TEST(ExactSamplerPaths, Avx2BicubicMatchesPlainForm) {
   if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
   expectSameBits(
