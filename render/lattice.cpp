@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "render/lattice_fill.h"
 #include "render/numeric.h"
 #include "render/sampler_dispatch.h"
 
@@ -14,7 +15,6 @@ namespace {
 // Same series for every render and every Random Seed.
 constexpr std::uint32_t kTimeOffsetSeed = 12356789u;
 constexpr int kWarmUpSteps = 5;
-constexpr double kLargestEntry = 1048576.0;
 
 }  // namespace
 
@@ -34,17 +34,11 @@ std::array<std::uint32_t, kKeyStreams> keySeeds(std::int32_t keyAngle, std::int3
   return seeds;
 }
 
-void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, double fraction,
-                  Lattice &lattice) {
-  std::array<std::uint32_t, kKeyStreams> key = keySeeds(keyAngle, step, cycle);
-  for (std::uint32_t &s : key) {
-    for (int w = 0; w < kWarmUpSteps; ++w) lcgNext(s);
-  }
-  lattice.avx2Ready = cpuHasAvx2();
+bool fillLatticeBase(LatticeStreams streams, double fraction, double *v) {
   bool finite = true;
-  std::uint32_t timeOffset = kTimeOffsetSeed;
-  for (double &entry : lattice.v) {
-    const double t = lcgSigned(timeOffset) + fraction;
+  std::array<std::uint32_t, kKeyStreams> &key = streams.key;
+  for (int k = 0; k < kLatticeEntries; ++k) {
+    const double t = lcgSigned(streams.time) + fraction;
     // All six streams advance for every entry, whichever segment is used.
     const double g0 = lcgSigned(key[0]);
     const double g1 = lcgSigned(key[1]);
@@ -52,6 +46,7 @@ void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, 
     const double g3 = lcgSigned(key[3]);
     const double g4 = lcgSigned(key[4]);
     const double g5 = lcgSigned(key[5]);
+    double entry = 0.0;
     if (t < 0.0) {
       entry = bsplineBlend(g0, g1, g2, g3, t + 1.0);
     } else if (t > 1.0) {
@@ -59,11 +54,28 @@ void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, 
     } else {
       entry = bsplineBlend(g1, g2, g3, g4, t);
     }
-    // Far above any entry the build makes, far below any that could take a
-    // weighted sum of sixteen to infinity; false for NaN.
+    v[k] = entry;
     finite = finite && std::fabs(entry) <= kLargestEntry;
   }
-  lattice.finiteSamples = finite;
+  return finite;
+}
+
+void buildLattice(std::int32_t keyAngle, std::int32_t step, std::int32_t cycle, double fraction,
+                  Lattice &lattice) {
+  LatticeStreams streams;
+  streams.time = kTimeOffsetSeed;
+  streams.key = keySeeds(keyAngle, step, cycle);
+  for (std::uint32_t &s : streams.key) {
+    for (int w = 0; w < kWarmUpSteps; ++w) lcgNext(s);
+  }
+  lattice.avx2Ready = cpuHasAvx2();
+#if defined(__x86_64__)
+  if (lattice.avx2Ready) {
+    lattice.finiteSamples = fillLatticeAvx2(streams, fraction, lattice.v);
+    return;
+  }
+#endif
+  lattice.finiteSamples = fillLatticeBase(streams, fraction, lattice.v);
 }
 
 }  // namespace fraywick

@@ -44,7 +44,7 @@ inline double positiveModulo(double x, double m) {
 }
 
 // One step of the 32-bit linear congruential generator (wraps modulo 2^32).
-inline void lcgNext(std::uint32_t &state) {
+constexpr void lcgNext(std::uint32_t &state) {
   state = state * 1103515245u + 12345u;
 }
 

@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
+
+#include "render/lattice_fill.h"
+#include "render/sampler_dispatch.h"
 
 namespace fraywick {
 namespace {
@@ -139,6 +143,52 @@ TEST(Lattice, WildFractionsClearTheFiniteSamplesFlag) {
     EXPECT_FALSE(build(12345 * 65536, kLongCycle, fraction)->finiteSamples) << fraction;
   }
 }
+
+#if defined(__x86_64__)
+// The wide fill must give the base fill's bits and flag for any streams and
+// fraction, NaN and the entries beyond the finite limit included.
+TEST(ExactLattice, WideFillMatchesTheBaseFill) {
+  if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
+  const LatticeStreams streams[] = {
+      {12356789u, {0u, 1u, 2u, 3u, 4u, 5u}},
+      {0u, {4294967295u, 2147483648u, 2147483647u, 65535u, 12345u, 1103515245u}},
+      {4294967295u, {2111569920u, 2117468160u, 0u, 5898240u, 11796480u, 17694720u}},
+  };
+  const double fractions[] = {0.0,
+                              -0.0,
+                              0.3,
+                              std::nextafter(1.0, 0.0),
+                              1.0,
+                              1.75,
+                              -0.6,
+                              1.0e6,
+                              -1.0e300,
+                              std::numeric_limits<double>::infinity(),
+                              std::numeric_limits<double>::quiet_NaN()};
+  auto base = std::make_unique<std::array<double, kLatticeEntries>>();
+  auto wide = std::make_unique<std::array<double, kLatticeEntries>>();
+  int finiteCases = 0;
+  for (const LatticeStreams &s : streams) {
+    for (const double fraction : fractions) {
+      base->fill(7.0);
+      wide->fill(-7.0);
+      const bool baseFinite = fillLatticeBase(s, fraction, base->data());
+      const bool wideFinite = fillLatticeAvx2(s, fraction, wide->data());
+      EXPECT_EQ(wideFinite, baseFinite) << s.time << " / " << fraction;
+      finiteCases += baseFinite ? 1 : 0;
+      for (int k = 0; k < kLatticeEntries; ++k) {
+        const auto at = static_cast<std::size_t>(k);
+        ASSERT_EQ(std::bit_cast<std::uint64_t>((*wide)[at]),
+                  std::bit_cast<std::uint64_t>((*base)[at]))
+            << "entry " << k << ", streams " << s.time << ", fraction " << fraction;
+      }
+    }
+  }
+  // Both answers of the flag were compared.
+  EXPECT_GT(finiteCases, 0);
+  EXPECT_LT(finiteCases, static_cast<int>(std::size(streams) * std::size(fractions)));
+}
+#endif
 
 // Never passed by the render pass, but a host's values must not reach
 // undefined conversions: the remainder's quotient and the seed truncation
