@@ -13,7 +13,9 @@ bool cpuHasAvx2() {
   // Three queries, not the four of the checked helpers (each of which asks
   // for the highest leaf again): a query traps to the hypervisor on virtual
   // machines, about 4.6 us each on ours, and this runs once per render.
-  if (__get_cpuid_max(0, nullptr) < 7u) return false;
+  // Without leaf 7 there is no AVX2 to ask about. (The helper's return type
+  // differs between compilers.)
+  if (static_cast<unsigned>(__get_cpuid_max(0, nullptr)) < 7u) return false;
   unsigned a = 0;
   unsigned b = 0;
   unsigned c = 0;
