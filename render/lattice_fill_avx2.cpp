@@ -4,6 +4,8 @@
 
 #include <immintrin.h>
 
+#include <cstddef>
+
 #include "render/numeric.h"
 
 #define FRAYWICK_LATTICE_AVX2 __attribute__((target("avx2")))
