@@ -176,6 +176,16 @@ bool markCopyRuns(const WalkTables &t, const CopyPlan &plan) {
   for (std::int32_t x = 0; x < t.columns; ++x) {
     CubicAxis *e = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
     for (std::int32_t k = 0; k < plan.octaves; ++k) {
+      // Key 1 is cell c's low twelve bits, which fix all four keys and so
+      // the runs; neighbouring columns mostly share their cell, so their
+      // runs are copied from the column before.
+      if (x > 0) {
+        const CubicAxis &before = e[k - t.cubicPer];
+        if (before.key[1] == e[k].key[1]) {
+          std::copy_n(before.run, 4, e[k].run);
+          continue;
+        }
+      }
       for (int m = 0; m < 4; ++m) {
         const std::uint32_t key = e[k].key[m];
         const std::int32_t slot = plan.slotOf[key & 63u];
