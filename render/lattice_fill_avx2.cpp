@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "render/bspline_avx2.h"
 #include "render/numeric.h"
 
 #define FRAYWICK_LATTICE_AVX2 __attribute__((target("avx2")))
@@ -75,7 +76,6 @@ FRAYWICK_LATTICE_AVX2 inline __m256d pick(__m256d early, __m256d late, __m256d b
 // bsplineBlend of each lane's segment, the same operations in the same order.
 FRAYWICK_LATTICE_AVX2 inline __m256d entriesOf(__m256d t, const __m256d (&g)[kKeyStreams]) {
   const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d three = _mm256_set1_pd(3.0);
   const __m256d early = _mm256_cmp_pd(t, _mm256_setzero_pd(), _CMP_LT_OQ);
   const __m256d late = _mm256_cmp_pd(t, one, _CMP_GT_OQ);
   const __m256d a = pick(early, late, g[0], g[1], g[2]);
@@ -83,21 +83,11 @@ FRAYWICK_LATTICE_AVX2 inline __m256d entriesOf(__m256d t, const __m256d (&g)[kKe
   const __m256d c = pick(early, late, g[2], g[3], g[4]);
   const __m256d d = pick(early, late, g[3], g[4], g[5]);
   const __m256d s = pick(early, late, _mm256_add_pd(t, one), t, _mm256_sub_pd(t, one));
-  const __m256d s2 = _mm256_mul_pd(s, s);
-  const __m256d s3 = _mm256_mul_pd(s2, s);
-  const __m256d u = _mm256_sub_pd(one, s);
-  const __m256d w0 = _mm256_mul_pd(_mm256_mul_pd(u, u), u);
-  const __m256d w1 =
-      _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(s3, three), _mm256_mul_pd(s2, _mm256_set1_pd(6.0))),
-                    _mm256_set1_pd(4.0));
-  const __m256d w2 =
-      _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(s2, three), _mm256_mul_pd(s3, three)),
-                                  _mm256_mul_pd(s, three)),
-                    one);
+  const BlendWeights4 w = bsplineWeightsAvx2(s);
   const __m256d sum =
-      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w1, b), _mm256_mul_pd(w0, a)),
-                                  _mm256_mul_pd(w2, c)),
-                    _mm256_mul_pd(s3, d));
+      _mm256_add_pd(_mm256_add_pd(_mm256_add_pd(_mm256_mul_pd(w.w1, b), _mm256_mul_pd(w.w0, a)),
+                                  _mm256_mul_pd(w.w2, c)),
+                    _mm256_mul_pd(w.w3, d));
   return _mm256_mul_pd(sum, _mm256_set1_pd(0.2));
 }
 

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 
+#include "render/bspline_avx2.h"
 #include "render/numeric.h"
 
 #define FRAYWICK_FILL_AVX2 __attribute__((target("avx2")))
@@ -47,22 +48,7 @@ FRAYWICK_FILL_AVX2 inline Cells cellsOf(__m256d p) {
 FRAYWICK_FILL_AVX2 inline void storeCubicEntries(__m256d p, CubicAxis *first, std::ptrdiff_t stride,
                                                  bool rows) {
   const Cells s = cellsOf(p);
-  const __m256d t = s.frac;
-  const __m256d one = _mm256_set1_pd(1.0);
-  const __m256d three = _mm256_set1_pd(3.0);
-  // bsplineWeights, lane by lane.
-  const __m256d t2 = _mm256_mul_pd(t, t);
-  const __m256d t3 = _mm256_mul_pd(t2, t);
-  const __m256d u = _mm256_sub_pd(one, t);
-  const __m256d w0 = _mm256_mul_pd(_mm256_mul_pd(u, u), u);
-  const __m256d w1 =
-      _mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(t3, three), _mm256_mul_pd(t2, _mm256_set1_pd(6.0))),
-                    _mm256_set1_pd(4.0));
-  const __m256d w2 =
-      _mm256_add_pd(_mm256_add_pd(_mm256_sub_pd(_mm256_mul_pd(t2, three), _mm256_mul_pd(t3, three)),
-                                  _mm256_mul_pd(t, three)),
-                    one);
-  const __m256d w3 = t3;
+  const BlendWeights4 w = bsplineWeightsAvx2(s.frac);
   // Cells c - 1 .. c + 2, wrapping as unsigned arithmetic does.
   const __m128i c = s.cell;
   __m128 k0 = _mm_castsi128_ps(keysOf(_mm_sub_epi32(c, _mm_set1_epi32(1)), rows));
@@ -71,10 +57,10 @@ FRAYWICK_FILL_AVX2 inline void storeCubicEntries(__m256d p, CubicAxis *first, st
   __m128 k3 = _mm_castsi128_ps(keysOf(_mm_add_epi32(c, _mm_set1_epi32(2)), rows));
   // From one vector per weight or key to one per point.
   _MM_TRANSPOSE4_PS(k0, k1, k2, k3);
-  const __m256d lo01 = _mm256_unpacklo_pd(w0, w1);  // w0, w1 of lanes 0 and 2
-  const __m256d hi01 = _mm256_unpackhi_pd(w0, w1);  // of lanes 1 and 3
-  const __m256d lo23 = _mm256_unpacklo_pd(w2, w3);
-  const __m256d hi23 = _mm256_unpackhi_pd(w2, w3);
+  const __m256d lo01 = _mm256_unpacklo_pd(w.w0, w.w1);  // w0, w1 of lanes 0 and 2
+  const __m256d hi01 = _mm256_unpackhi_pd(w.w0, w.w1);  // of lanes 1 and 3
+  const __m256d lo23 = _mm256_unpacklo_pd(w.w2, w.w3);
+  const __m256d hi23 = _mm256_unpackhi_pd(w.w2, w.w3);
   const __m256d weights[4] = {
       _mm256_permute2f128_pd(lo01, lo23, 0x20), _mm256_permute2f128_pd(hi01, hi23, 0x20),
       _mm256_permute2f128_pd(lo01, lo23, 0x31), _mm256_permute2f128_pd(hi01, hi23, 0x31)};
