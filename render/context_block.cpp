@@ -35,6 +35,7 @@ ContextBlock allocateContext(WalkForm form, std::int32_t width, std::int32_t hei
 
 void buildWalkTables(EdgeContext &ctx) {
   if (ctx.tables.columns == 0) return;
+  fillTintRows(ctx.edgeColor, ctx.partTints);
   fillWalkTables(ctx.tables, ctx.phaseX, ctx.phaseY, ctx.freqX, ctx.freqY, ctx.lattice.v,
                  ctx.lattice.avx2Ready);
 }

@@ -23,8 +23,8 @@ using ContextBlock = std::unique_ptr<EdgeContext, ContextBlockFree>;
 ContextBlock allocateContext(WalkForm form, std::int32_t width, std::int32_t height,
                              std::int32_t octaves);
 
-// Fills the tables from the context's phases, frequencies, octave count and
-// lattice, so it runs once those are final. A context without tables is left
+// Fills the tables from the context's phases, frequencies, octave count,
+// lattice and Edge Color, so it runs once those are final. A context without tables is left
 // as it is.
 void buildWalkTables(EdgeContext &ctx);
 

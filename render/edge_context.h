@@ -5,6 +5,7 @@
 
 #include "host/records.h"
 #include "render/lattice.h"
+#include "render/tint_rows.h"
 #include "render/walk_tables.h"
 
 namespace fraywick {
@@ -26,6 +27,9 @@ struct EdgeContext {
   // Empty unless the context came from allocateContext; the routines fall
   // back to forming every value per pixel where the tables do not reach.
   WalkTables tables{};
+  // Filled with the tables, from the Edge Color, and read only by pixels
+  // the tables hold.
+  TintRow partTints[kPartTints]{};
 };
 
 }  // namespace fraywick

@@ -3,14 +3,12 @@
 // the border pass left the pixel less opaque.
 #include "render/edge_rules.h"
 #include "render/pixel_routines.h"
+#include "render/tint_rows.h"
 #include "render/walk_paths.h"
 
 namespace fraywick {
 
 namespace {
-
-// Bytes to 0..1 over 127 steps; just under 1/127, so 127 steps stay below 1.0.
-constexpr double kHalfByteScale = 0.007874015748;
 
 // The exits both types share: a transparent output stays; an opaque output
 // or a transparent input becomes the input.
@@ -48,6 +46,20 @@ inline std::uint8_t rustedAlpha(const fx::Pixel8 &in, double e) {
   return storeByte((1.0 - e) * static_cast<double>(in.alpha));
 }
 
+// Rusty Color's pixel for a partial tint (b 128 to 254): the input's colour
+// mixed toward the Edge Color by t = (255 - b) * kHalfByteScale, alpha b.
+// Where the tables hold the pixel, the render's tint row for b has the
+// mix's products that do not involve the input.
+template <class Path>
+fx::Pixel8 partTint(const EdgeContext &ctx, const fx::Pixel8 &in, std::uint8_t b) {
+  if constexpr (Path::kTabled) {
+    return Path::tintColor(ctx.partTints[b - kFirstPartTint], in, b);
+  } else {
+    const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
+    return withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
+  }
+}
+
 struct Rusty {
   static constexpr WalkForm kForm = WalkForm::Bilinear;
   static bool settled(const fx::Pixel8 &in, fx::Pixel8 &out) { return rustySettled(in, out); }
@@ -78,10 +90,10 @@ struct RustyColor {
     // takes the one branch; the other outcomes follow the noise from
     // pixel to pixel and are picked by mask.
     const std::uint32_t eaten = notAtMostZeroMask(r.d);
-    const std::uint32_t partial = maskOf(static_cast<std::uint32_t>(b) - 128u < 127u);
+    const std::uint32_t partial = maskOf(static_cast<std::uint32_t>(b - kFirstPartTint) <
+                                         static_cast<std::uint32_t>(kPartTints));
     if ((eaten & partial) != 0) [[unlikely]] {
-      const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
-      out = withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
+      out = partTint<Path>(ctx, in, b);
       return fx::kErrNone;
     }
     // Both picks use the masks as they stand: a test of `eaten` would form

@@ -35,6 +35,16 @@ struct BasePath {
     return fraywick::mixColor(p, wp, q, wq);
   }
 
+  // Pixel q's colour through a tint row, alpha a.
+  static fx::Pixel8 tintColor(const TintRow &row, const fx::Pixel8 &q, std::uint8_t a) {
+    fx::Pixel8 r{};
+    r.alpha = a;
+    r.red = storeByte(row.lane[1] + static_cast<double>(q.red) * row.lane[0]);
+    r.green = storeByte(row.lane[2] + static_cast<double>(q.green) * row.lane[0]);
+    r.blue = storeByte(row.lane[3] + static_cast<double>(q.blue) * row.lane[0]);
+    return r;
+  }
+
   static double bicubic(double x, double y, const Lattice &lattice) {
 #if defined(__SSE2__)
     return sampleBicubicSse2(x, y, lattice);
@@ -119,6 +129,20 @@ struct WidePath {
     const __m128i bytes16 = _mm_packs_epi32(bytes32, bytes32);
     const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
     return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), q.alpha);
+  }
+
+  // BasePath::tintColor with the channels as lanes, packed as in mixColor;
+  // lane 0 forms row[0] + alpha * row[0], which is dropped.
+  FRAYWICK_AVX2 static fx::Pixel8 tintColor(const TintRow &row, const fx::Pixel8 &q,
+                                            std::uint8_t a) {
+    const __m256d w = _mm256_loadu_pd(row.lane);
+    const __m256d qv =
+        _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(std::bit_cast<std::int32_t>(q))));
+    const __m256d v = _mm256_add_pd(w, _mm256_mul_pd(qv, _mm256_broadcast_sd(row.lane)));
+    const __m128i bytes32 = _mm256_cvttpd_epi32(v);
+    const __m128i bytes16 = _mm_packs_epi32(bytes32, bytes32);
+    const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
+    return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), a);
   }
 
   FRAYWICK_AVX2 static double bicubic(double x, double y, const Lattice &lattice) {
