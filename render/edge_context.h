@@ -27,8 +27,8 @@ struct EdgeContext {
   // Empty unless the context came from allocateContext; the routines fall
   // back to forming every value per pixel where the tables do not reach.
   WalkTables tables{};
-  // Filled with the tables, from the Edge Color, and read only by pixels
-  // the tables hold.
+  // Rusty Color's part tints, formed from the Edge Color when the tables
+  // are filled and read only for pixels the tables hold.
   TintRow partTints[kPartTints]{};
 };
 
