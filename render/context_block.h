@@ -24,8 +24,8 @@ ContextBlock allocateContext(WalkForm form, std::int32_t width, std::int32_t hei
                              std::int32_t octaves);
 
 // Fills the tables from the context's phases, frequencies, octave count,
-// lattice and Edge Color, so it runs once those are final. A context without tables is left
-// as it is.
+// lattice and Edge Color, so it runs once those are final. A context
+// without tables is left as it is.
 void buildWalkTables(EdgeContext &ctx);
 
 }  // namespace fraywick

@@ -110,13 +110,21 @@ struct WidePath {
   static constexpr bool kTabled = false;
   static constexpr std::int32_t kCopied = 0;
 
+  // The colour channels' lanes stored as bytes, alpha a. The truncation and
+  // the two saturating packs (signed to 16 bits, then unsigned to 8) give
+  // storeByte's byte for every lane below 2^31, NaN included (its
+  // truncation is INT32_MIN, packed to 0), so no lane needs a clamp. The
+  // alpha lane is dropped.
+  FRAYWICK_AVX2 static fx::Pixel8 bytesOf(__m256d v, std::uint8_t a) {
+    const __m128i bytes32 = _mm256_cvttpd_epi32(v);
+    const __m128i bytes16 = _mm_packs_epi32(bytes32, bytes32);
+    const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
+    return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), a);
+  }
+
   // fraywick::mixColor with the four channels as lanes: each lane performs
-  // mixByte's operations. The truncation and the two saturating packs
-  // (signed to 16 bits, then unsigned to 8) give storeByte's byte for every
-  // lane below 2^31, NaN included (its truncation is INT32_MIN, packed to
-  // 0), so no lane needs a clamp: every mix weighs bytes by weights within
-  // [0, 1], so its lanes stay below 511. The alpha lane is formed and
-  // dropped.
+  // mixByte's operations. Every mix weighs bytes by weights within [0, 1],
+  // so its lanes stay below 511.
   FRAYWICK_AVX2 static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q,
                                            double wq) {
     const __m256d pv =
@@ -125,24 +133,18 @@ struct WidePath {
         _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(std::bit_cast<std::int32_t>(q))));
     const __m256d v =
         _mm256_add_pd(_mm256_mul_pd(pv, _mm256_set1_pd(wp)), _mm256_mul_pd(qv, _mm256_set1_pd(wq)));
-    const __m128i bytes32 = _mm256_cvttpd_epi32(v);
-    const __m128i bytes16 = _mm_packs_epi32(bytes32, bytes32);
-    const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
-    return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), q.alpha);
+    return bytesOf(v, q.alpha);
   }
 
-  // BasePath::tintColor with the channels as lanes, packed as in mixColor;
-  // lane 0 forms row[0] + alpha * row[0], which is dropped.
+  // BasePath::tintColor with the channels as lanes; lane 0 forms
+  // row[0] + alpha * row[0], which is dropped.
   FRAYWICK_AVX2 static fx::Pixel8 tintColor(const TintRow &row, const fx::Pixel8 &q,
                                             std::uint8_t a) {
-    const __m256d w = _mm256_loadu_pd(row.lane);
     const __m256d qv =
         _mm256_cvtepi32_pd(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(std::bit_cast<std::int32_t>(q))));
-    const __m256d v = _mm256_add_pd(w, _mm256_mul_pd(qv, _mm256_broadcast_sd(row.lane)));
-    const __m128i bytes32 = _mm256_cvttpd_epi32(v);
-    const __m128i bytes16 = _mm_packs_epi32(bytes32, bytes32);
-    const __m128i bytes = _mm_packus_epi16(bytes16, bytes16);
-    return withAlpha(std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(bytes)), a);
+    const __m256d v =
+        _mm256_add_pd(_mm256_loadu_pd(row.lane), _mm256_mul_pd(qv, _mm256_broadcast_sd(row.lane)));
+    return bytesOf(v, a);
   }
 
   FRAYWICK_AVX2 static double bicubic(double x, double y, const Lattice &lattice) {
