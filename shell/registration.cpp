@@ -147,12 +147,14 @@ consteval ByteWriter writeSection() {
   return out;
 }
 
-constexpr ByteWriter kWritten = writeSection();
-static_assert(kWritten.at == kSectionSize, "the writer and the length functions disagree");
+static_assert(writeSection().at == kSectionSize, "the writer and the length functions disagree");
 
 // Read-only data with no relocations, so the section stays allocated and
 // read-only; "used" keeps it although no code refers to it in the module.
-alignas(4) [[gnu::section(".fxres"), gnu::used]] constexpr SectionBytes kSection = kWritten.bytes;
+// Formed straight from the writer: a named writer object would be a second
+// copy of the list in the file's read-only data in unoptimised builds.
+alignas(4)
+    [[gnu::section(".fxres"), gnu::used]] constexpr SectionBytes kSection = writeSection().bytes;
 
 }  // namespace
 

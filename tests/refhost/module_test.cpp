@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -47,10 +46,10 @@ TEST(Module, RefusalsNameTheFile) {
   // The real module with its entry point property renamed: it loads, but the
   // named function is not there.
   Bytes renamed = testing::readFileBytes(FRAYWICK_MODULE_PATH);
-  const std::string tag = "KELOex64";
-  const auto at = std::search(renamed.begin(), renamed.end(), tag.begin(), tag.end());
-  ASSERT_NE(at, renamed.end());
-  const auto value = at + 16;
+  const std::uint64_t at = testing::fxresValueOffset(renamed, "KELOex64");
+  ASSERT_NE(at, 0u);
+  ASSERT_LE(at + 10, renamed.size());
+  const auto value = renamed.begin() + static_cast<std::ptrdiff_t>(at);
   ASSERT_EQ(std::string(value, value + 10), "EffectMain");
   *(value + 9) = 'X';
   const std::string noEntry = tempPath("no_entry.so");

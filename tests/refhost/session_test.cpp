@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <thread>
 #include <vector>
 
@@ -61,10 +60,10 @@ TEST(Session, StartupAboutShutdown) {
 TEST(Session, StartupVersionMustMatchThePropertyList) {
   // A copy of the real module whose list claims another effect version.
   testing::Bytes bytes = testing::readFileBytes(FRAYWICK_MODULE_PATH);
-  const std::string tag = "KELOevrs";
-  const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
-  ASSERT_NE(at, bytes.end());
-  testing::poke<std::uint32_t>(bytes, static_cast<std::uint64_t>(at - bytes.begin()) + 16, 0x80E01);
+  const std::uint64_t at = testing::fxresValueOffset(bytes, "KELOevrs");
+  ASSERT_NE(at, 0u);
+  ASSERT_EQ(testing::peek<std::uint32_t>(bytes, at), 0x80E00u);
+  testing::poke<std::uint32_t>(bytes, at, 0x80E01);
   const std::string path = writeTestFile(
       "other_version.so", std::string(reinterpret_cast<const char *>(bytes.data()), bytes.size()));
   std::string error;
