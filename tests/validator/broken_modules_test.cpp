@@ -16,14 +16,19 @@ struct Case {
   const char *failing;     // the one check expected to fail, "" for none
   const char *reasonPart;  // a piece of its reason; "" with a crash signal
   int crashSignal = 0;
+  const char *mayFail = "";        // a check that may fail as well, or not
+  const char *mayFailReason = "";  // a piece of its reason when it does
 };
 
 #ifdef FRAYWICK_TEST_TSAN
 // The race detector ends the child that renders on several threads.
 constexpr Case kRacyScratch{"racy_scratch.so", "render.threads", "exited with code 66"};
 #else
-// Without a race detector the race goes unseen.
-constexpr Case kRacyScratch{"racy_scratch.so", "", ""};
+// Without a race detector the race may go unseen: an optimised build keeps
+// the scratch value in a register, an unoptimised one reads it back and may
+// get another pixel's. Only the thread check may see it.
+constexpr Case kRacyScratch{
+    "racy_scratch.so", "", "", 0, "render.threads", "threads render other pixels"};
 #endif
 
 // gtest prints the case by its name, not its bytes.
@@ -54,8 +59,12 @@ TEST_P(BrokenModule, OnlyTheMatchingCheckFails) {
   std::string reason;
   const auto failed =
       failedChecks(std::string(FRAYWICK_TEST_MODULES_DIR) + "/" + c.file, 1, &reason);
-  const std::set<std::string> expected =
+  std::set<std::string> expected =
       *c.failing == 0 ? std::set<std::string>{} : std::set<std::string>{c.failing};
+  if (*c.mayFail != 0 && failed.count(c.mayFail) != 0) {
+    expected.insert(c.mayFail);
+    EXPECT_NE(reason.find(c.mayFailReason), std::string::npos) << reason;
+  }
   EXPECT_EQ(failed, expected) << "first reason: " << reason;
   if (c.crashSignal != 0) {
     EXPECT_TRUE(reportsCrash(reason, c.crashSignal)) << reason;
