@@ -16,7 +16,7 @@ step() {
 step "format"
 bash scripts/check-format.sh
 
-for preset in release debug asan exact clang; do
+for preset in release debug clang-debug asan exact clang; do
   step "configure, build and test: $preset"
   cmake --preset "$preset" >/dev/null
   targets=()
