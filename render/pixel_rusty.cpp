@@ -55,7 +55,7 @@ fx::Pixel8 partTint(const EdgeContext &ctx, const fx::Pixel8 &in, std::uint8_t b
   if constexpr (Path::kTabled) {
     return Path::tintColor(ctx.partTints[b - kFirstPartTint], in, b);
   } else {
-    const double t = static_cast<double>(255 - static_cast<std::int32_t>(b)) * kHalfByteScale;
+    const double t = partTintOf(b);
     return withAlpha(Path::mixColor(ctx.edgeColor, t, in, 1.0 - t), b);
   }
 }

@@ -4,8 +4,7 @@ namespace fraywick {
 
 void fillTintRows(const fx::Pixel8 &edgeColor, TintRow *rows) {
   for (std::int32_t i = 0; i < kPartTints; ++i) {
-    const std::int32_t b = kFirstPartTint + i;
-    const double t = static_cast<double>(255 - b) * kHalfByteScale;
+    const double t = partTintOf(kFirstPartTint + i);
     TintRow &row = rows[i];
     row.lane[0] = 1.0 - t;
     row.lane[1] = static_cast<double>(edgeColor.red) * t;

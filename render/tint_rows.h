@@ -19,6 +19,12 @@ inline constexpr double kHalfByteScale = 0.007874015748;
 inline constexpr std::int32_t kFirstPartTint = 128;
 inline constexpr std::int32_t kPartTints = 127;
 
+// The tint t of a rusted alpha b, the one formula both the rows and the
+// mix they stand in for use.
+inline double partTintOf(std::int32_t b) {
+  return static_cast<double>(255 - b) * kHalfByteScale;
+}
+
 // In the pixel's byte order: lane 0 (alpha's place) the input's weight
 // 1 - t, lanes 1 to 3 the Edge Color's red, green and blue times t.
 struct TintRow {
