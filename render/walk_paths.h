@@ -239,6 +239,18 @@ inline double tabledBicubic(const EdgeContext &ctx, const CubicAxis &ax, const C
                         : Path::bicubicAxes(ax, ay, ctx.lattice);
 }
 
+// The pixel's first table entry, held as one pointer. Left alone, the
+// compiler keeps the table's base and the pixel's offset in two registers
+// and forms each octave's entry from both; the registers this takes are
+// ones a routine must save and restore on every call.
+template <class T>
+inline const T *entryPointer(const T *p) {
+#if defined(__GNUC__)
+  asm("" : "+r"(p));
+#endif
+  return p;
+}
+
 // Octave i's scaled sample s = sample(i) * amp, then amp *= 0.77, then
 // v = rule(v, s), for `octaves` octaves: the walk's loop over table entries.
 template <class Rule, class Sample>
@@ -259,14 +271,14 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
     // A copied row's walk has one entry per octave, so the stride is the
     // constant kCopied rather than cubicPer, and no multiply.
     const WalkTables &t = ctx.tables;
-    const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * Path::kCopied;
-    const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * Path::kCopied;
+    const CubicAxis *ex = entryPointer(t.cubicX + static_cast<std::ptrdiff_t>(x) * Path::kCopied);
+    const CubicAxis *ey = entryPointer(t.cubicY + static_cast<std::ptrdiff_t>(y) * Path::kCopied);
     return foldOctaves(Path::kCopied, amp, v, rule,
                        [&](std::int32_t i) { return Path::bicubicCopies(ex[i], ey[i], t.copies); });
   } else if constexpr (Path::kTabled) {
     const WalkTables &t = ctx.tables;
-    const CubicAxis *ex = t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer;
-    const CubicAxis *ey = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
+    const CubicAxis *ex = entryPointer(t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer);
+    const CubicAxis *ey = entryPointer(t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer);
     // Only the first octaves' y entries allow the copies.
     return foldOctaves(t.octaves, amp, v, rule,
                        [&](std::int32_t i) { return tabledBicubic<Path>(ctx, ex[i], ey[i]); });
@@ -298,8 +310,8 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
     // its entries (linearPer), as a constant.
     const std::int32_t octaves = Path::kCopied > 0 ? Path::kCopied : t.octaves;
     const std::int32_t per = Path::kCopied > 0 ? Path::kCopied : t.linearPer;
-    const LinearAxis *ex = t.linearX + static_cast<std::ptrdiff_t>(x) * per;
-    const LinearAxis *ey = t.linearY + static_cast<std::ptrdiff_t>(y) * per;
+    const LinearAxis *ex = entryPointer(t.linearX + static_cast<std::ptrdiff_t>(x) * per);
+    const LinearAxis *ey = entryPointer(t.linearY + static_cast<std::ptrdiff_t>(y) * per);
     return foldOctaves(octaves, amp, v, rule, [&](std::int32_t i) {
       return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
     });
