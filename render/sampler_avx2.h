@@ -165,6 +165,8 @@ FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &a
                                          const Lattice &lattice);
 FRAYWICK_AVX2 double bicubicAvx2CopiesCall(const CubicAxis &ax, const CubicAxis &ay,
                                            const double *copies);
+FRAYWICK_AVX2 double bilinearAvx2AxesCall(const LinearAxis &ax, const LinearAxis &ay,
+                                          const Lattice &lattice);
 
 // The octave walk of octave_walk.h with the AVX2 sampler inlined; the rule
 // is inlined too and keeps its own operations.
