@@ -13,11 +13,6 @@ FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &a
   return bicubicAvx2FromAxes(ax, ay, lattice);
 }
 
-FRAYWICK_AVX2 double bilinearAvx2AxesCall(const LinearAxis &ax, const LinearAxis &ay,
-                                          const Lattice &lattice) {
-  return bilinearAvx2FromAxes(ax, ay, lattice);
-}
-
 FRAYWICK_AVX2 double bicubicAvx2CopiesCall(const CubicAxis &ax, const CubicAxis &ay,
                                            const double *copies) {
   return bicubicAvx2FromCopies(ax, ay, copies);

@@ -141,23 +141,6 @@ FRAYWICK_AVX2 inline double bilinearAvx2InRange(__m128d v, const Lattice &lattic
                            _mm_unpacklo_pd(rest, rest), _mm_unpackhi_pd(frac, rest));
 }
 
-// bilinearSse2FromAxes with the column weights in one vector, [fx, 1 - fx]:
-// each row's two cells are multiplied by them and added across, so a row is
-// fx * right + (1 - fx) * left, the same products summed in the same order,
-// and neither weight is broadcast.
-FRAYWICK_AVX2 inline double bilinearAvx2FromAxes(const LinearAxis &ax, const LinearAxis &ay,
-                                                 const Lattice &lattice) {
-  const double *v = lattice.v;
-  const __m128d w = _mm_set_pd(ax.rest, ax.frac);
-  const __m128d upper =
-      _mm_loadh_pd(_mm_load_sd(v + (ax.key[1] ^ ay.key[1])), v + (ax.key[0] ^ ay.key[1]));
-  const __m128d lower =
-      _mm_loadh_pd(_mm_load_sd(v + (ax.key[1] ^ ay.key[0])), v + (ax.key[0] ^ ay.key[0]));
-  const __m128d rows = _mm_hadd_pd(_mm_mul_pd(w, upper), _mm_mul_pd(w, lower));
-  const __m128d p = _mm_mul_pd(rows, _mm_set_pd(ay.rest, ay.frac));  // [upper fy, lower (1 - fy)]
-  return _mm_cvtsd_f64(_mm_add_sd(p, _mm_unpackhi_pd(p, p)));
-}
-
 // Not inlined into default-target code, so the single-call path goes
 // through this out-of-line copy.
 FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice);
@@ -165,8 +148,6 @@ FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &a
                                          const Lattice &lattice);
 FRAYWICK_AVX2 double bicubicAvx2CopiesCall(const CubicAxis &ax, const CubicAxis &ay,
                                            const double *copies);
-FRAYWICK_AVX2 double bilinearAvx2AxesCall(const LinearAxis &ax, const LinearAxis &ay,
-                                          const Lattice &lattice);
 
 // The octave walk of octave_walk.h with the AVX2 sampler inlined; the rule
 // is inlined too and keeps its own operations.

@@ -167,7 +167,7 @@ struct WidePath {
 
   FRAYWICK_AVX2 static double bilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
                                            const Lattice &lattice) {
-    return bilinearAvx2FromAxes(ax, ay, lattice);
+    return bilinearSse2FromAxes(ax, ay, lattice);
   }
 
   template <class Rule>

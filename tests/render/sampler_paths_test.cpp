@@ -179,10 +179,6 @@ TEST(ExactSamplerPaths, SamplersFromTableEntriesMatchPlainForms) {
                      return bicubicAvx2AxesCall(ax, ay, l);
                    }),
                    plainBicubic, "bicubicAvx2FromAxes", true);
-    expectSameBits(linear([](const LinearAxis &ax, const LinearAxis &ay, const Lattice &l) {
-                     return bilinearAvx2AxesCall(ax, ay, l);
-                   }),
-                   plainBilinear, "bilinearAvx2FromAxes", true);
   }
 #endif
 }
