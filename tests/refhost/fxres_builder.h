@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -236,34 +237,45 @@ T peek(const Bytes &file, std::uint64_t offset) {
   return value;
 }
 
-// The file offset of the value of property `tag` (vendor and key, such as
-// "KELOevrs") in the ".fxres" section of an ELF64 file, or 0 when there is
-// none. Only the section counts: other copies of the same bytes (debug
-// information, say) are not what a host reads.
-inline std::uint64_t fxresValueOffset(const Bytes &file, const std::string &tag) {
-  if (file.size() < sizeof(Elf64_Ehdr)) return 0;
+// The header of section `name` of an ELF64 file, when the section headers
+// and that section's bytes lie inside the file.
+inline std::optional<Elf64_Shdr> findSection(const Bytes &file, const char *name) {
+  if (file.size() < sizeof(Elf64_Ehdr)) return std::nullopt;
   const auto header = peek<Elf64_Ehdr>(file, 0);
   const auto sectionAt = [&](std::uint64_t index) {
     return peek<Elf64_Shdr>(file, header.e_shoff + index * sizeof(Elf64_Shdr));
   };
   if (header.e_shentsize != sizeof(Elf64_Shdr) || header.e_shstrndx >= header.e_shnum ||
       header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > file.size()) {
-    return 0;
+    return std::nullopt;
   }
   const Elf64_Shdr names = sectionAt(header.e_shstrndx);
+  const std::size_t nameSize = std::strlen(name) + 1;
   for (std::uint64_t i = 0; i < header.e_shnum; ++i) {
     const Elf64_Shdr section = sectionAt(i);
     const std::uint64_t nameAt = names.sh_offset + section.sh_name;
-    if (nameAt + 7 > file.size() || std::memcmp(file.data() + nameAt, ".fxres", 7) != 0) continue;
-    if (section.sh_offset + section.sh_size > file.size()) return 0;
-    const auto begin = file.begin() + static_cast<std::ptrdiff_t>(section.sh_offset);
-    const auto end = begin + static_cast<std::ptrdiff_t>(section.sh_size);
-    const auto at = std::search(begin, end, tag.begin(), tag.end());
-    // The value follows the tag, the property id and the value's length.
-    if (end - at < 16) return 0;
-    return static_cast<std::uint64_t>(at - file.begin()) + 16;
+    if (nameAt + nameSize > file.size() || std::memcmp(file.data() + nameAt, name, nameSize) != 0) {
+      continue;
+    }
+    if (section.sh_offset + section.sh_size > file.size()) return std::nullopt;
+    return section;
   }
-  return 0;
+  return std::nullopt;
+}
+
+// The file offset of the value of property `tag` (vendor and key, such as
+// "KELOevrs") in the ".fxres" section of an ELF64 file, or 0 when there is
+// none. Only the section counts: other copies of the same bytes (debug
+// information, say) are not what a host reads.
+inline std::uint64_t fxresValueOffset(const Bytes &file, const std::string &tag) {
+  const std::optional<Elf64_Shdr> section = findSection(file, ".fxres");
+  if (!section) return 0;
+  const auto begin = file.begin() + static_cast<std::ptrdiff_t>(section->sh_offset);
+  const auto end = begin + static_cast<std::ptrdiff_t>(section->sh_size);
+  const auto at = std::search(begin, end, tag.begin(), tag.end());
+  // The value follows the tag, the property id and the value's length.
+  if (end - at < 16) return 0;
+  return static_cast<std::uint64_t>(at - file.begin()) + 16;
 }
 
 }  // namespace refhost::testing

@@ -7,11 +7,11 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "../refhost/fxres_builder.h"
 #include "fake_host.h"
 #include "host/commands.h"
 
@@ -106,34 +106,15 @@ struct FileSection {
 };
 
 FileSection readSection(const std::string &path, const char *name) {
-  std::ifstream in(path, std::ios::binary);
-  const Bytes file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const Bytes file = refhost::testing::readFileBytes(path);
   FileSection result;
-  Elf64_Ehdr header{};
-  if (file.size() < sizeof header) return result;
-  std::memcpy(&header, file.data(), sizeof header);
-  if (header.e_shentsize != sizeof(Elf64_Shdr) ||
-      header.e_shoff + std::uint64_t{header.e_shnum} * sizeof(Elf64_Shdr) > file.size()) {
-    return result;
-  }
-  auto sectionAt = [&](std::size_t index) {
-    Elf64_Shdr section{};
-    std::memcpy(&section, file.data() + header.e_shoff + index * sizeof section, sizeof section);
-    return section;
-  };
-  const Elf64_Shdr names = sectionAt(header.e_shstrndx);
-  for (std::size_t i = 0; i < header.e_shnum; ++i) {
-    const Elf64_Shdr section = sectionAt(i);
-    if (names.sh_offset + section.sh_name >= file.size()) continue;
-    const char *sectionName =
-        reinterpret_cast<const char *>(file.data()) + names.sh_offset + section.sh_name;
-    if (std::strcmp(sectionName, name) != 0) continue;
-    if (section.sh_offset + section.sh_size > file.size()) return result;
-    result.found = true;
-    result.flags = section.sh_flags;
-    result.bytes.assign(file.begin() + static_cast<long>(section.sh_offset),
-                        file.begin() + static_cast<long>(section.sh_offset + section.sh_size));
-  }
+  const std::optional<Elf64_Shdr> section = refhost::testing::findSection(file, name);
+  if (!section) return result;
+  result.found = true;
+  result.flags = section->sh_flags;
+  result.bytes.assign(
+      file.begin() + static_cast<std::ptrdiff_t>(section->sh_offset),
+      file.begin() + static_cast<std::ptrdiff_t>(section->sh_offset + section->sh_size));
   return result;
 }
 
