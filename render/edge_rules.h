@@ -44,6 +44,24 @@ inline double sharpnessCurve(const EdgeContext &ctx, double v, double a) {
   return ((((v - a) * ctx.influence) + a) - ctx.bias) * ctx.gain;
 }
 
+#if defined(__SSE2__)
+// v in a vector's low lane, the high lane left unspecified, for the scalar
+// operations below, which never read it. _mm_set_sd would clear the high
+// lane with an instruction on the pixel's chain; GCC's _mm_undefined_pd is
+// zeros, so under GCC the register is simply relabelled.
+inline __m128d lowLane(double v) {
+#if defined(__GNUC__) && !defined(__clang__)
+  __m128d r;
+  asm("" : "=x"(r) : "0"(v));
+  return r;
+#else
+  __m128d r = _mm_undefined_pd();
+  r[0] = v;
+  return r;
+#endif
+}
+#endif
+
 // clampToByte and truncToByte give the same byte for every double: 255 at
 // or above 255, 0 below 0 and for NaN, else truncated. This is that store
 // without branches, whose direction the noise would make unpredictable.
@@ -51,8 +69,8 @@ inline std::uint8_t storeByte(double v) {
 #if defined(__SSE2__)
   // minsd keeps its second operand when unordered, maxsd too: a NaN passes
   // the first step and becomes 0 in the second.
-  const __m128d t = _mm_min_sd(_mm_set_sd(255.0), _mm_set_sd(v));  // 255 < v ? 255 : v
-  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());               // t > 0 ? t : 0
+  const __m128d t = _mm_min_sd(_mm_set_sd(255.0), lowLane(v));  // 255 < v ? 255 : v
+  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());            // t > 0 ? t : 0
   return static_cast<std::uint8_t>(_mm_cvttsd_si32(u));
 #else
   return clampToByte(v);
@@ -94,7 +112,7 @@ inline std::uint32_t maskOf(bool pick) {
 inline std::uint32_t notAtMostZeroMask(double v) {
 #if defined(__SSE2__)
   return static_cast<std::uint32_t>(
-      _mm_cvtsi128_si32(_mm_castpd_si128(_mm_cmpnle_sd(_mm_set_sd(v), _mm_setzero_pd()))));
+      _mm_cvtsi128_si32(_mm_castpd_si128(_mm_cmpnle_sd(lowLane(v), _mm_setzero_pd()))));
 #else
   return 0u - static_cast<std::uint32_t>(!(v <= 0.0));
 #endif
