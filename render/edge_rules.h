@@ -71,7 +71,11 @@ inline std::uint8_t storeByte(double v) {
   // the first step and becomes 0 in the second.
   const __m128d t = _mm_min_sd(_mm_set_sd(255.0), lowLane(v));  // 255 < v ? 255 : v
   const __m128d u = _mm_max_sd(t, _mm_setzero_pd());            // t > 0 ? t : 0
-  return static_cast<std::uint8_t>(_mm_cvttsd_si32(u));
+  const std::int32_t r = _mm_cvttsd_si32(u);
+  // u lies in [0, 255], so r does. Said to the compiler, the byte widens
+  // back to 32 bits with no instruction.
+  if (static_cast<std::uint32_t>(r) > 255u) __builtin_unreachable();
+  return static_cast<std::uint8_t>(r);
 #else
   return clampToByte(v);
 #endif
