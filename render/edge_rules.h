@@ -62,22 +62,40 @@ inline __m128d lowLane(double v) {
 }
 #endif
 
-// clampToByte and truncToByte give the same byte for every double: 255 at
-// or above 255, 0 below 0 and for NaN, else truncated. This is that store
-// without branches, whose direction the noise would make unpredictable.
-inline std::uint8_t storeByte(double v) {
 #if defined(__SSE2__)
-  // minsd keeps its second operand when unordered, maxsd too: a NaN passes
-  // the first step and becomes 0 in the second.
-  const __m128d t = _mm_min_sd(_mm_set_sd(255.0), lowLane(v));  // 255 < v ? 255 : v
-  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());            // t > 0 ? t : 0
+// The byte of v capped at `cap`, a whole number within 0..255 in a
+// vector's low lane. minsd keeps its second operand when unordered, maxsd
+// too: a NaN passes the first step and becomes 0 in the second.
+inline std::uint8_t storeCappedByte(double v, __m128d cap) {
+  const __m128d t = _mm_min_sd(cap, lowLane(v));      // cap < v ? cap : v
+  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());  // t > 0 ? t : 0
   const std::int32_t r = _mm_cvttsd_si32(u);
   // u lies in [0, 255], so r does. Said to the compiler, the byte widens
   // back to 32 bits with no instruction.
   if (static_cast<std::uint32_t>(r) > 255u) __builtin_unreachable();
   return static_cast<std::uint8_t>(r);
+}
+#endif
+
+// clampToByte and truncToByte give the same byte for every double: 255 at
+// or above 255, 0 below 0 and for NaN, else truncated. This is that store
+// without branches, whose direction the noise would make unpredictable.
+inline std::uint8_t storeByte(double v) {
+#if defined(__SSE2__)
+  return storeCappedByte(v, _mm_set_sd(255.0));
 #else
   return clampToByte(v);
+#endif
+}
+
+// std::min(cap, storeByte(v)) with one compare: capping v at the whole
+// number cap before the truncation gives the same byte, NaN included.
+inline std::uint8_t storeByteAtMost(double v, std::uint8_t cap) {
+#if defined(__SSE2__)
+  return storeCappedByte(v, lowLane(static_cast<double>(cap)));
+#else
+  const std::uint8_t b = clampToByte(v);
+  return b < cap ? b : cap;
 #endif
 }
 

@@ -1,7 +1,6 @@
 // Photocopy and Photocopy Color: a start value built from both alphas,
 // shaped by the mid-band noise, either caps the input's alpha or chooses
 // between the Edge Color and the input's colour.
-#include <algorithm>
 
 #include "render/edge_rules.h"
 #include "render/pixel_routines.h"
@@ -48,8 +47,7 @@ struct Photocopy {
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
     const double m = photocopyShape<Path>(ctx, x, y, in, out);
-    const std::uint8_t b = storeByte(m * static_cast<double>(in.alpha));
-    out = withAlpha(in, std::min(in.alpha, b));
+    out = withAlpha(in, storeByteAtMost(m * static_cast<double>(in.alpha), in.alpha));
     return fx::kErrNone;
   }
 };

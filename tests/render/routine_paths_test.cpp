@@ -332,6 +332,18 @@ TEST(ExactRoutinePaths, StoreByteMatchesClampAndTruncation) {
     EXPECT_EQ(fraywick::storeByte(v), fraywick::clampToByte(v)) << v;
     EXPECT_EQ(fraywick::storeByte(v), fraywick::truncToByte(v)) << v;
   }
+  // The capped store against the cap applied after the plain store, for
+  // every cap; the values include each cap itself and its neighbours.
+  for (int cap = 0; cap <= 255; ++cap) {
+    const auto c = static_cast<std::uint8_t>(cap);
+    std::vector<double> near = {static_cast<double>(cap), std::nextafter(cap, -1.0),
+                                std::nextafter(cap, 300.0), cap + 0.5, cap - 0.5};
+    for (const double v : values) near.push_back(v);
+    for (const double v : near) {
+      const std::uint8_t plain = fraywick::clampToByte(v);
+      ASSERT_EQ(fraywick::storeByteAtMost(v, c), plain < c ? plain : c) << v << " cap " << cap;
+    }
+  }
 }
 
 }  // namespace
