@@ -9,6 +9,13 @@
 
 namespace fraywick {
 
+// Whether gain lets Rusty cap its rusted alpha at the input's alpha
+// instead of picking the input where the noise stays at or below the
+// threshold: true for gains in [1e-300, 1e300], whose scale of the excess
+// is positive and finite for every band pixel. A context that leaves its
+// flag false gets the pick, which holds for every gain.
+bool rustyCapFits(double gain);
+
 fx::Err pixelRoughen(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                      fx::Pixel8 *out);
 fx::Err pixelRoughenColor(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,

@@ -68,6 +68,15 @@ struct Rusty {
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
     const Rust r = rustSteps<Path>(ctx, x, y, out);
+    if (ctx.rustByCap) [[likely]] {
+      // The excess is d times a positive finite scale: at d <= 0 it is at
+      // most 0 and the rusted alpha at least the input's, so the cap keeps
+      // the input's; above 0 (or NaN) the rusted alpha is at most the
+      // input's and the cap leaves it. One compare before the store, and
+      // no pick after it.
+      out = withAlpha(in, storeByteAtMost((1.0 - r.e) * static_cast<double>(in.alpha), in.alpha));
+      return fx::kErrNone;
+    }
     // Whether the noise reaches the threshold changes from pixel to pixel
     // across the band, so the input or the rusted pixel is picked by mask.
     out = pickByMask(notAtMostZeroMask(r.d), withAlpha(in, rustedAlpha(in, r.e)), in);
@@ -106,6 +115,12 @@ struct RustyColor {
 };
 
 }  // namespace
+
+bool rustyCapFits(double gain) {
+  // The scale is ((1 - a) * gain) * 2 with 1 - a at least 1 - 254 *
+  // kByteScale, about 0.0039, for a band pixel: normal and finite here.
+  return gain >= 1e-300 && gain <= 1e300;
+}
 
 fx::Err pixelRusty(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                    fx::Pixel8 *out) {

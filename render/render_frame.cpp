@@ -9,6 +9,7 @@
 #include "render/context_block.h"
 #include "render/edge_context.h"
 #include "render/lattice.h"
+#include "render/pixel_routines.h"
 #include "render/render_settings.h"
 
 namespace fraywick {
@@ -84,6 +85,7 @@ void fillContext(const EdgeSettings &s, EdgeContext &ctx) {
   ctx.phaseY = s.phaseY;
   ctx.influence = s.influence;
   ctx.edgeColor = s.edgeColor;
+  ctx.rustByCap = rustyCapFits(s.gain);
 }
 
 // The height's low 16 bits, sign-extended.

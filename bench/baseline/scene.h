@@ -27,6 +27,7 @@
 #include "render/context_block.h"
 #include "render/edge_context.h"
 #include "render/lattice.h"
+#include "render/pixel_routines.h"
 #include "render/render_settings.h"
 
 namespace fwbench {
@@ -161,6 +162,7 @@ inline fraywick::ContextBlock makeContext(const fraywick::EdgeSettings &s, std::
   ctx->phaseX = s.phaseX;
   ctx->phaseY = s.phaseY;
   ctx->influence = s.influence;
+  ctx->rustByCap = fraywick::rustyCapFits(s.gain);
   ctx->edgeColor = s.edgeColor;
   fraywick::buildLattice(s.keyAngle, fraywick::kQuarterTurn, s.cycle, s.fraction, ctx->lattice);
   fraywick::buildWalkTables(*ctx);
