@@ -116,6 +116,23 @@ inline fx::Pixel8 withAlpha(fx::Pixel8 p, std::uint8_t a) {
   }
 }
 
+// withAlpha(p, storeByte(v)), put together in a vector register where
+// there is one: the truncation to a 32-bit lane is the byte with zeros
+// above it, or-ed over p's colour, so the store takes the pixel from there
+// and the byte never moves to a general register and back. Where p's
+// colour comes from a vector mix too (Roughen, Spiky), this is shorter.
+inline fx::Pixel8 withStoredAlpha(fx::Pixel8 p, double v) {
+#if defined(__SSE2__)
+  const __m128d t = _mm_min_sd(_mm_set_sd(255.0), lowLane(v));
+  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());
+  const __m128i colour =
+      _mm_cvtsi32_si128(static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(p) & 0xFFFFFF00u));
+  return std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(_mm_or_si128(colour, _mm_cvttpd_epi32(u))));
+#else
+  return withAlpha(p, storeByte(v));
+#endif
+}
+
 // Pixel `yes` where `mask` is all ones, else `no` (mask 0), by masks rather
 // than a branch, for choices that follow the noise from pixel to pixel.
 inline fx::Pixel8 pickByMask(std::uint32_t mask, fx::Pixel8 yes, fx::Pixel8 no) {

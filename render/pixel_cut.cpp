@@ -25,7 +25,7 @@ struct Cut {
     const double ao = static_cast<double>(out.alpha);
     const double a = ao * kByteScale;
     const double v = pixelWalkBicubic<Path>(ctx, x, y, 1.0, a, MidBandRule{});
-    out = withAlpha(in, storeByte(sharpnessCurve(ctx, v, a) * static_cast<double>(in.alpha)));
+    out = withStoredAlpha(in, sharpnessCurve(ctx, v, a) * static_cast<double>(in.alpha));
     return fx::kErrNone;
   }
 };

@@ -53,7 +53,7 @@ void roughenPlain(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const 
                   fx::Pixel8 &out) {
   const fx::Pixel8 border = out;
   const double big = roughenValue<kSpike, Path>(ctx, x, y, border);
-  out = withAlpha(roughenBlend<Path>(in, border), storeByte(big));
+  out = withStoredAlpha(roughenBlend<Path>(in, border), big);
 }
 
 struct Roughen {

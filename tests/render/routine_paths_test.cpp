@@ -403,6 +403,14 @@ TEST(ExactRoutinePaths, StoreByteMatchesClampAndTruncation) {
     EXPECT_EQ(fraywick::storeByte(v), fraywick::clampToByte(v)) << v;
     EXPECT_EQ(fraywick::storeByte(v), fraywick::truncToByte(v)) << v;
   }
+  // The alpha stored over a pixel's colour against the plain store.
+  std::uint32_t colourSeed = 5u;
+  for (const double v : values) {
+    const Pixel8 p{randomByte(colourSeed), randomByte(colourSeed), randomByte(colourSeed),
+                   randomByte(colourSeed)};
+    const Pixel8 want{fraywick::clampToByte(v), p.red, p.green, p.blue};
+    ASSERT_EQ(packed(fraywick::withStoredAlpha(p, v)), packed(want)) << v;
+  }
   // The capped store against the cap applied after the plain store, for
   // every cap; the values include each cap itself and its neighbours.
   for (int cap = 0; cap <= 255; ++cap) {
