@@ -75,7 +75,6 @@ struct RoughenColor {
                      fx::Pixel8 &out) {
     const fx::Pixel8 border = out;
     const double big = roughenValue<false, Path>(ctx, x, y, border);
-    const std::uint8_t alpha = storeByte(big);
     // Full Edge Color up to V = 255, fading back to the blended colour by
     // V = 255 + 1/k. The tint's mix is e * (1 - t) + c * t of byte
     // channels, which is e exactly at t = 0 and c at t = 1, so a pixel with
@@ -85,16 +84,16 @@ struct RoughenColor {
     // does not underflow), so V itself is tested, before t is formed. A
     // NaN t stays NaN and its channels truncate to 0.
     if (big <= 255.0) {
-      out = withAlpha(ctx.edgeColor, alpha);
+      out = withStoredAlpha(ctx.edgeColor, big);
       return fx::kErrNone;
     }
     double t = (big - 255.0) * kByteScale;
     if (t > 1.0) t = 1.0;
     if (t == 1.0) {
-      out = withAlpha(roughenBlend<Path>(in, border), alpha);
+      out = withStoredAlpha(roughenBlend<Path>(in, border), big);
     } else {
-      out = withAlpha(Path::mixColor(ctx.edgeColor, 1.0 - t, roughenBlend<Path>(in, border), t),
-                      alpha);
+      out = withStoredAlpha(
+          Path::mixColor(ctx.edgeColor, 1.0 - t, roughenBlend<Path>(in, border), t), big);
     }
     return fx::kErrNone;
   }
