@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 #include "refhost/copy_raster.h"
 #include "refhost/errors.h"
@@ -58,25 +59,31 @@ void runRows(const fx::Raster &src, fx::Raster &dst, void *refcon, fx::PixelRout
     }
     const fx::Pixel8 *in = rowOf(src, y);
     fx::Pixel8 *out = rowOf(dst, y);
-    // Calls the routine at column x; false once it has failed there.
-    const auto visit = [&](std::int32_t x) {
-      const fx::Err err = routine(refcon, x, y, in + x, out + x);
+    // Calls the routine at column x + k; false once it has failed there.
+    // The column is formed from x and the constant k again where the call
+    // fails, so no register is kept for it across the call.
+    const auto visit = [&](std::int32_t x, auto k) {
+      const fx::Err err = routine(refcon, x + k(), y, in + x + k(), out + x + k());
       if (err == fx::kErrNone) [[likely]] {
         return true;
       }
-      error.record(rowStart + x, err);
+      error.record(rowStart + x + k(), err);
       return false;
     };
+    using K0 = std::integral_constant<std::int32_t, 0>;
+    using K1 = std::integral_constant<std::int32_t, 1>;
+    using K2 = std::integral_constant<std::int32_t, 2>;
+    using K3 = std::integral_constant<std::int32_t, 3>;
     // Four calls per step: with one, the loop's own branch adds about a
     // cycle to each call (width >= 1 here, so width - 3 cannot overflow).
     std::int32_t x = 0;
     for (; x < width - 3; x += 4) {
-      if (!visit(x) || !visit(x + 1) || !visit(x + 2) || !visit(x + 3)) {
+      if (!visit(x, K0{}) || !visit(x, K1{}) || !visit(x, K2{}) || !visit(x, K3{})) {
         return;
       }
     }
     for (; x < width; ++x) {
-      if (!visit(x)) {
+      if (!visit(x, K0{})) {
         return;
       }
     }
