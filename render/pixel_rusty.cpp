@@ -92,6 +92,22 @@ struct RustyColor {
   static fx::Err run(const EdgeContext &ctx, std::int32_t x, std::int32_t y, const fx::Pixel8 &in,
                      fx::Pixel8 &out) {
     const Rust r = rustSteps<Path>(ctx, x, y, out);
+    if (ctx.rustByCap) [[likely]] {
+      // As in Rusty: capped, the alpha is the rusted one where the noise
+      // passes the threshold and the input's elsewhere, so only the
+      // colour's choices need the mask.
+      const std::uint32_t eaten = notAtMostZeroMask(r.d);
+      const std::uint8_t b = storeByteAtMost((1.0 - r.e) * static_cast<double>(in.alpha), in.alpha);
+      const std::uint32_t partial = maskOf(static_cast<std::uint32_t>(b - kFirstPartTint) <
+                                           static_cast<std::uint32_t>(kPartTints));
+      if ((eaten & partial) != 0) [[unlikely]] {
+        out = partTint<Path>(ctx, in, b);
+        return fx::kErrNone;
+      }
+      const std::uint32_t tinted = eaten & maskOf(static_cast<std::uint32_t>(b) - 1u < 254u);
+      out = withAlpha(pickByMask(tinted, ctx.edgeColor, in), b);
+      return fx::kErrNone;
+    }
     const std::uint8_t b = rustedAlpha(in, r.e);
     // The tint toward the Edge Color, t = (255 - b) * kHalfByteScale, is full
     // (t >= 1) for b up to 127 and partial from 128; an alpha of 0 or 255

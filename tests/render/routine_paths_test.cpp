@@ -194,10 +194,11 @@ TEST(ExactRoutinePaths, WalkTablesWriteTheSameBytesAsTheUntabledWalk) {
   }
 }
 
-// Rusty's capped alpha against its pick by the noise, on both paths, with
-// and without the walk tables, over the gains the cap admits (its bounds
-// included) and over lattices with infinite, NaN and huge entries, whose
-// excesses become infinite or NaN; and the gains it must refuse.
+// The Rusty types' capped alpha against their pick by the noise, on both
+// paths, with and without the walk tables, over the gains the cap admits
+// (its bounds included) and over lattices with infinite, NaN and huge
+// entries, whose excesses become infinite or NaN; and the gains it must
+// refuse.
 TEST(ExactRoutinePaths, RustyCapWritesTheBytesOfThePick) {
   for (const double g : {0.0, -0.0, -1.0, 9.9e-301, 1.1e300, kInf, -kInf, kNaN}) {
     EXPECT_FALSE(fraywick::rustyCapFits(g)) << g;
@@ -205,6 +206,8 @@ TEST(ExactRoutinePaths, RustyCapWritesTheBytesOfThePick) {
   constexpr std::int32_t kWidth = 23;
   constexpr std::int32_t kHeight = 11;
   const bool wide = fraywick::cpuHasAvx2();
+  const Routine rusty[] = {{"Rusty", fraywick::pixelRusty},
+                           {"Rusty Color", fraywick::pixelRustyColor}};
   std::uint32_t s = 8086u;
   int kept = 0;
   int rusted = 0;
@@ -230,38 +233,41 @@ TEST(ExactRoutinePaths, RustyCapWritesTheBytesOfThePick) {
       ctx.freqY = 0.78;
       ctx.influence = gain < 1.0 ? 1.0 : 0.6;
       ctx.gain = gain;
+      ctx.edgeColor = Pixel8{7, 90, 250, 3};
       fraywick::buildWalkTables(ctx);
       auto untabled = std::make_unique<EdgeContext>(ctx);
       untabled->tables = fraywick::WalkTables{};
-      for (EdgeContext *c : {&ctx, untabled.get()}) {
-        int mismatches = 0;
-        for (std::int32_t y = -1; y <= kHeight; ++y) {
-          for (std::int32_t x = -1; x <= kWidth; ++x) {
-            const Pixel8 in{static_cast<std::uint8_t>(1 + randomByte(s) % 255), randomByte(s),
-                            randomByte(s), randomByte(s)};
-            const Pixel8 out{static_cast<std::uint8_t>(1 + randomByte(s) % 254), 0, 0, 0};
-            for (const bool avx2 : {false, true}) {
-              if (avx2 && !wide) continue;
-              c->lattice.avx2Ready = avx2;
-              Pixel8 capped = out;
-              Pixel8 picked = out;
-              c->rustByCap = true;
-              EXPECT_EQ(fraywick::pixelRusty(c, x, y, &in, &capped), 0);
-              c->rustByCap = false;
-              EXPECT_EQ(fraywick::pixelRusty(c, x, y, &in, &picked), 0);
-              if (packed(capped) != packed(picked)) ++mismatches;
-              ++(picked.alpha == in.alpha ? kept : rusted);
+      for (const Routine &r : rusty) {
+        for (EdgeContext *c : {&ctx, untabled.get()}) {
+          int mismatches = 0;
+          for (std::int32_t y = -1; y <= kHeight; ++y) {
+            for (std::int32_t x = -1; x <= kWidth; ++x) {
+              const Pixel8 in{static_cast<std::uint8_t>(1 + randomByte(s) % 255), randomByte(s),
+                              randomByte(s), randomByte(s)};
+              const Pixel8 out{static_cast<std::uint8_t>(1 + randomByte(s) % 254), 0, 0, 0};
+              for (const bool avx2 : {false, true}) {
+                if (avx2 && !wide) continue;
+                c->lattice.avx2Ready = avx2;
+                Pixel8 capped = out;
+                Pixel8 picked = out;
+                c->rustByCap = true;
+                EXPECT_EQ(r.fn(c, x, y, &in, &capped), 0);
+                c->rustByCap = false;
+                EXPECT_EQ(r.fn(c, x, y, &in, &picked), 0);
+                if (packed(capped) != packed(picked)) ++mismatches;
+                ++(picked.alpha == in.alpha ? kept : rusted);
+              }
             }
           }
+          EXPECT_EQ(mismatches, 0) << r.name << ", gain " << gain << (odd ? ", odd lattice" : "")
+                                   << (c == &ctx ? ", tabled" : ", untabled");
         }
-        EXPECT_EQ(mismatches, 0) << "gain " << gain << (odd ? ", odd lattice" : "")
-                                 << (c == &ctx ? ", tabled" : ", untabled");
       }
     }
   }
   // Both outcomes of the pick were met.
-  EXPECT_GT(kept, 1000);
-  EXPECT_GT(rusted, 1000);
+  EXPECT_GT(kept, 2000);
+  EXPECT_GT(rusted, 2000);
 }
 
 std::uint64_t bitsOf(double v) {
