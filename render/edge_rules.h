@@ -60,18 +60,20 @@ inline __m128d lowLane(double v) {
   return r;
 #endif
 }
-#endif
 
-#if defined(__SSE2__)
-// The byte of v capped at `cap`, a whole number within 0..255 in a
-// vector's low lane. minsd keeps its second operand when unordered, maxsd
-// too: a NaN passes the first step and becomes 0 in the second.
+// v clamped to [0, cap] in the low lane, cap a whole number within 0..255.
+// minsd keeps its second operand when unordered, maxsd too: a NaN passes
+// the first step and becomes 0 in the second.
+inline __m128d clampedLane(double v, __m128d cap) {
+  const __m128d t = _mm_min_sd(cap, lowLane(v));  // cap < v ? cap : v
+  return _mm_max_sd(t, _mm_setzero_pd());         // t > 0 ? t : 0
+}
+
+// The byte of v capped at `cap` (in a vector's low lane).
 inline std::uint8_t storeCappedByte(double v, __m128d cap) {
-  const __m128d t = _mm_min_sd(cap, lowLane(v));      // cap < v ? cap : v
-  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());  // t > 0 ? t : 0
-  const std::int32_t r = _mm_cvttsd_si32(u);
-  // u lies in [0, 255], so r does. Said to the compiler, the byte widens
-  // back to 32 bits with no instruction.
+  const std::int32_t r = _mm_cvttsd_si32(clampedLane(v, cap));
+  // The lane lies in [0, 255], so r does. Said to the compiler, the byte
+  // widens back to 32 bits with no instruction.
   if (static_cast<std::uint32_t>(r) > 255u) __builtin_unreachable();
   return static_cast<std::uint8_t>(r);
 }
@@ -123,11 +125,10 @@ inline fx::Pixel8 withAlpha(fx::Pixel8 p, std::uint8_t a) {
 // colour comes from a vector mix too (Roughen, Spiky), this is shorter.
 inline fx::Pixel8 withStoredAlpha(fx::Pixel8 p, double v) {
 #if defined(__SSE2__)
-  const __m128d t = _mm_min_sd(_mm_set_sd(255.0), lowLane(v));
-  const __m128d u = _mm_max_sd(t, _mm_setzero_pd());
+  const __m128i alpha = _mm_cvttpd_epi32(clampedLane(v, _mm_set_sd(255.0)));
   const __m128i colour =
       _mm_cvtsi32_si128(static_cast<std::int32_t>(std::bit_cast<std::uint32_t>(p) & 0xFFFFFF00u));
-  return std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(_mm_or_si128(colour, _mm_cvttpd_epi32(u))));
+  return std::bit_cast<fx::Pixel8>(_mm_cvtsi128_si32(_mm_or_si128(colour, alpha)));
 #else
   return withAlpha(p, storeByte(v));
 #endif

@@ -46,6 +46,11 @@ inline std::uint8_t rustedAlpha(const fx::Pixel8 &in, double e) {
   return storeByte((1.0 - e) * static_cast<double>(in.alpha));
 }
 
+// The rusted alpha capped at the input's, for contexts with rustByCap.
+inline std::uint8_t cappedRustedAlpha(const fx::Pixel8 &in, double e) {
+  return storeByteAtMost((1.0 - e) * static_cast<double>(in.alpha), in.alpha);
+}
+
 // Rusty Color's pixel for a partial tint (b 128 to 254): the input's colour
 // mixed toward the Edge Color by t = (255 - b) * kHalfByteScale, alpha b.
 // Where the tables hold the pixel, the render's tint row for b has the
@@ -74,7 +79,7 @@ struct Rusty {
       // the input's; above 0 (or NaN) the rusted alpha is at most the
       // input's and the cap leaves it. One compare before the store, and
       // no pick after it.
-      out = withAlpha(in, storeByteAtMost((1.0 - r.e) * static_cast<double>(in.alpha), in.alpha));
+      out = withAlpha(in, cappedRustedAlpha(in, r.e));
       return fx::kErrNone;
     }
     // Whether the noise reaches the threshold changes from pixel to pixel
@@ -97,7 +102,7 @@ struct RustyColor {
       // passes the threshold and the input's elsewhere, so only the
       // colour's choices need the mask.
       const std::uint32_t eaten = notAtMostZeroMask(r.d);
-      const std::uint8_t b = storeByteAtMost((1.0 - r.e) * static_cast<double>(in.alpha), in.alpha);
+      const std::uint8_t b = cappedRustedAlpha(in, r.e);
       const std::uint32_t partial = maskOf(static_cast<std::uint32_t>(b - kFirstPartTint) <
                                            static_cast<std::uint32_t>(kPartTints));
       if ((eaten & partial) != 0) [[unlikely]] {
