@@ -30,8 +30,9 @@ struct EdgeContext {
   // Rusty Color's part tints, formed from the Edge Color when the tables
   // are filled and read only for pixels the tables hold.
   TintRow partTints[kPartTints]{};
-  // Whether Rusty may cap its rusted alpha at the input's instead of
-  // picking between them by the noise: rustyCapFits(gain), set with gain.
+  // Whether the Rusty types may cap their rusted alpha at the input's
+  // instead of picking between them by the noise: rustyCapFits(gain), set
+  // with gain.
   bool rustByCap = false;
 };
 

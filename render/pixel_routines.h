@@ -9,8 +9,8 @@
 
 namespace fraywick {
 
-// Whether gain lets Rusty cap its rusted alpha at the input's alpha
-// instead of picking the input where the noise stays at or below the
+// Whether gain lets the Rusty types cap their rusted alpha at the input's
+// alpha instead of picking the input where the noise stays at or below the
 // threshold: true for gains in [1e-300, 1e300], whose scale of the excess
 // is positive and finite for every band pixel. A context that leaves its
 // flag false gets the pick, which holds for every gain.

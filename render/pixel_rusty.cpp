@@ -51,6 +51,12 @@ inline std::uint8_t cappedRustedAlpha(const fx::Pixel8 &in, double e) {
   return storeByteAtMost((1.0 - e) * static_cast<double>(in.alpha), in.alpha);
 }
 
+// All ones where the rusted alpha b takes a partial tint (128 to 254).
+inline std::uint32_t partTintMask(std::uint8_t b) {
+  return maskOf(static_cast<std::uint32_t>(b - kFirstPartTint) <
+                static_cast<std::uint32_t>(kPartTints));
+}
+
 // Rusty Color's pixel for a partial tint (b 128 to 254): the input's colour
 // mixed toward the Edge Color by t = (255 - b) * kHalfByteScale, alpha b.
 // Where the tables hold the pixel, the render's tint row for b has the
@@ -103,8 +109,7 @@ struct RustyColor {
       // colour's choices need the mask.
       const std::uint32_t eaten = notAtMostZeroMask(r.d);
       const std::uint8_t b = cappedRustedAlpha(in, r.e);
-      const std::uint32_t partial = maskOf(static_cast<std::uint32_t>(b - kFirstPartTint) <
-                                           static_cast<std::uint32_t>(kPartTints));
+      const std::uint32_t partial = partTintMask(b);
       if ((eaten & partial) != 0) [[unlikely]] {
         out = partTint<Path>(ctx, in, b);
         return fx::kErrNone;
@@ -120,8 +125,7 @@ struct RustyColor {
     // takes the one branch; the other outcomes follow the noise from
     // pixel to pixel and are picked by mask.
     const std::uint32_t eaten = notAtMostZeroMask(r.d);
-    const std::uint32_t partial = maskOf(static_cast<std::uint32_t>(b - kFirstPartTint) <
-                                         static_cast<std::uint32_t>(kPartTints));
+    const std::uint32_t partial = partTintMask(b);
     if ((eaten & partial) != 0) [[unlikely]] {
       out = partTint<Path>(ctx, in, b);
       return fx::kErrNone;
