@@ -81,6 +81,11 @@ struct BasePath {
 #endif
   }
 
+  static double loopBilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
+                                 const Lattice &lattice) {
+    return bilinearAxes(ax, ay, lattice);
+  }
+
   // The octave loop of octaveWalk, over this path's bicubic sampler.
   template <class Rule>
   static double walkBicubic(WalkPoint start, std::int32_t octaves, const Lattice &lattice,
@@ -168,6 +173,14 @@ struct WidePath {
   FRAYWICK_AVX2 static double bilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
                                            const Lattice &lattice) {
     return bilinearSse2FromAxes(ax, ay, lattice);
+  }
+
+  // In the loop of a long walk the scalar form, whose four cells need no
+  // lane merges, measured faster; in the unrolled copied walks of up to four
+  // octaves the paired form did.
+  FRAYWICK_AVX2 static double loopBilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
+                                               const Lattice &lattice) {
+    return bilinearFromAxesReference(ax, ay, lattice);
   }
 
   template <class Rule>
@@ -313,7 +326,11 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
     const LinearAxis *ex = entryPointer(t.linearX + static_cast<std::ptrdiff_t>(x) * per);
     const LinearAxis *ey = entryPointer(t.linearY + static_cast<std::ptrdiff_t>(y) * per);
     return foldOctaves(octaves, amp, v, rule, [&](std::int32_t i) {
-      return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
+      if constexpr (Path::kCopied > 0) {
+        return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
+      } else {
+        return Path::loopBilinearAxes(ex[i], ey[i], ctx.lattice);
+      }
     });
   } else {
     return Path::walkBilinear(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);

@@ -13,6 +13,7 @@
 #include "render/octave_walk.h"
 #include "render/sampler_dispatch.h"
 #include "render/sampling.h"
+#include "render/walk_paths.h"
 #include "render/walk_tables.h"
 
 namespace fraywick {
@@ -179,6 +180,24 @@ TEST(ExactSamplerPaths, SamplersFromTableEntriesMatchPlainForms) {
                      return bicubicAvx2AxesCall(ax, ay, l);
                    }),
                    plainBicubic, "bicubicAvx2FromAxes", true);
+  }
+#endif
+  // The forms each routine path samples the tables with, in its unrolled
+  // walks and in its loop.
+  expectSameBits(linear([](const LinearAxis &ax, const LinearAxis &ay, const Lattice &l) {
+                   return BasePath::loopBilinearAxes(ax, ay, l);
+                 }),
+                 plainBilinear, "BasePath::loopBilinearAxes", false);
+#if defined(__x86_64__)
+  if (cpuHasAvx2()) {
+    expectSameBits(linear([](const LinearAxis &ax, const LinearAxis &ay, const Lattice &l) {
+                     return WidePath::bilinearAxes(ax, ay, l);
+                   }),
+                   plainBilinear, "WidePath::bilinearAxes", true);
+    expectSameBits(linear([](const LinearAxis &ax, const LinearAxis &ay, const Lattice &l) {
+                     return WidePath::loopBilinearAxes(ax, ay, l);
+                   }),
+                   plainBilinear, "WidePath::loopBilinearAxes", true);
   }
 #endif
 }
