@@ -87,10 +87,14 @@ FRAYWICK_AVX2 inline double bicubicAvx2FromAxes(const CubicAxis &ax, const Cubic
   const std::uint32_t r1 = ay.key[1];
   const std::uint32_t r2 = ay.key[2];
   const std::uint32_t r3 = ay.key[3];
-  return blendCellsAvx2(entryColumn(lattice.v, ax.key[0], r0, r1, r2, r3),
-                        entryColumn(lattice.v, ax.key[1], r0, r1, r2, r3),
-                        entryColumn(lattice.v, ax.key[2], r0, r1, r2, r3),
-                        entryColumn(lattice.v, ax.key[3], r0, r1, r2, r3), ax, ay);
+  // The columns in the order the blend's adds take them. Passed straight
+  // as arguments, the compiler loaded the last column first, so the first
+  // add waited for the octave's last loads.
+  const __m256d a = entryColumn(lattice.v, ax.key[0], r0, r1, r2, r3);
+  const __m256d b = entryColumn(lattice.v, ax.key[1], r0, r1, r2, r3);
+  const __m256d c = entryColumn(lattice.v, ax.key[2], r0, r1, r2, r3);
+  const __m256d d = entryColumn(lattice.v, ax.key[3], r0, r1, r2, r3);
+  return blendCellsAvx2(a, b, c, d, ax, ay);
 }
 
 // The sample from both coordinates' entries where the y entry allows the
@@ -99,10 +103,12 @@ FRAYWICK_AVX2 inline double bicubicAvx2FromCopies(const CubicAxis &ax, const Cub
                                                   const double *copies) {
   const double *base = copies + ay.run[1];
   const std::uint32_t rowXor = ay.run[0];
-  return blendCellsAvx2(_mm256_loadu_pd(base + (ax.run[0] ^ rowXor)),
-                        _mm256_loadu_pd(base + (ax.run[1] ^ rowXor)),
-                        _mm256_loadu_pd(base + (ax.run[2] ^ rowXor)),
-                        _mm256_loadu_pd(base + (ax.run[3] ^ rowXor)), ax, ay);
+  // In the blend's order, as in bicubicAvx2FromAxes.
+  const __m256d a = _mm256_loadu_pd(base + (ax.run[0] ^ rowXor));
+  const __m256d b = _mm256_loadu_pd(base + (ax.run[1] ^ rowXor));
+  const __m256d c = _mm256_loadu_pd(base + (ax.run[2] ^ rowXor));
+  const __m256d d = _mm256_loadu_pd(base + (ax.run[3] ^ rowXor));
+  return blendCellsAvx2(a, b, c, d, ax, ay);
 }
 
 // The sample at v = [x, y] when both lie within the int32 range.
