@@ -90,9 +90,13 @@ inline __m128d rowPairBlend(__m128d a, __m128d b, __m128d c, __m128d d, __m128d 
 // The same for the cells of four column keys at two row keys.
 inline __m128d rowPairBlend(const double *v, const std::uint32_t (&col)[4], std::uint32_t rowA,
                             std::uint32_t rowB, __m128d x0, __m128d x1, __m128d x2, __m128d x3) {
-  return rowPairBlend(entryPair(v, col[0], rowA, rowB), entryPair(v, col[1], rowA, rowB),
-                      entryPair(v, col[2], rowA, rowB), entryPair(v, col[3], rowA, rowB), x0, x1,
-                      x2, x3);
+  // In the order the blend's adds take them (as arguments the compiler
+  // loaded the last first).
+  const __m128d a = entryPair(v, col[0], rowA, rowB);
+  const __m128d b = entryPair(v, col[1], rowA, rowB);
+  const __m128d c = entryPair(v, col[2], rowA, rowB);
+  const __m128d d = entryPair(v, col[3], rowA, rowB);
+  return rowPairBlend(a, b, c, d, x0, x1, x2, x3);
 }
 
 // The y blend of the four row blends with the y weights [wy0, wy1] and
@@ -154,11 +158,17 @@ inline double bicubicSse2FromCopies(const CubicAxis &ax, const CubicAxis &ay,
   const __m128d x1 = _mm_set1_pd(ax.w[1]);
   const __m128d x2 = _mm_set1_pd(ax.w[2]);
   const __m128d x3 = _mm_set1_pd(ax.w[3]);
+  // Loaded in the order the blends take them, as in rowPairBlend.
   const auto rowPair = [&](int at) {
-    return rowPairBlend(_mm_loadu_pd(a + at), _mm_loadu_pd(b + at), _mm_loadu_pd(c + at),
-                        _mm_loadu_pd(d + at), x0, x1, x2, x3);
+    const __m128d ka = _mm_loadu_pd(a + at);
+    const __m128d kb = _mm_loadu_pd(b + at);
+    const __m128d kc = _mm_loadu_pd(c + at);
+    const __m128d kd = _mm_loadu_pd(d + at);
+    return rowPairBlend(ka, kb, kc, kd, x0, x1, x2, x3);
   };
-  return columnBlendSse2(rowPair(0), rowPair(2), _mm_loadu_pd(ay.w), _mm_loadu_pd(ay.w + 2));
+  const __m128d rowsLow = rowPair(0);
+  const __m128d rowsHigh = rowPair(2);
+  return columnBlendSse2(rowsLow, rowsHigh, _mm_loadu_pd(ay.w), _mm_loadu_pd(ay.w + 2));
 }
 
 // Bilinear sample: lane 0 carries the upper pair of cells (row iy + 1),
