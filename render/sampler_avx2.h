@@ -43,10 +43,12 @@ FRAYWICK_AVX2 inline double blendCellsAvx2(__m256d a, __m256d b, __m256d c, __m2
   const __m256d rows = _mm256_mul_pd(s, _mm256_set1_pd(0.2));
   const __m256d p = _mm256_mul_pd(wy, rows);
   // The sum in lane 0 of scalar adds, so no lane is moved out and back:
-  // lane 0 of add_sd(x, y) is x0 + y0, here ((p1 + p0) + p2) + p3.
+  // lane 0 of add_sd(x, y) is x0 + y0, here ((p1 + p0) + p2) + p3. The
+  // high half is taken after the first add: taken before it, the compiler
+  // copied the low half to another register first.
   const __m128d pLow = _mm256_castpd256_pd128(p);
-  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
   const __m128d s01 = _mm_add_sd(_mm_unpackhi_pd(pLow, pLow), pLow);
+  const __m128d pHigh = _mm256_extractf128_pd(p, 1);
   const __m128d s012 = _mm_add_sd(s01, pHigh);
   const __m128d s0123 = _mm_add_sd(s012, _mm_unpackhi_pd(pHigh, pHigh));
   return _mm_cvtsd_f64(s0123) * 0.2;
