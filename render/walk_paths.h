@@ -276,6 +276,21 @@ inline double foldOctaves(std::int32_t octaves, double amp, double v, Rule rule,
   return v;
 }
 
+// foldOctaves with its loop unrolled by two, for the bilinear walk's loop:
+// its octaves are short enough that the Rusty types at Complexity 10 ran
+// 2 to 4 % faster so.
+template <class Rule, class Sample>
+inline double foldOctavesByTwo(std::int32_t octaves, double amp, double v, Rule rule,
+                               Sample sample) {
+#pragma GCC unroll 2
+  for (std::int32_t i = 0; i < octaves; ++i) {
+    const double s = sample(i) * amp;
+    amp = amp * 0.77;
+    v = rule(v, s);
+  }
+  return v;
+}
+
 // The octave walk with the bicubic sampler, from amplitude `amp`.
 template <class Path, class Rule>
 inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
@@ -325,7 +340,7 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
     const std::int32_t per = Path::kCopied > 0 ? Path::kCopied : t.linearPer;
     const LinearAxis *ex = entryPointer(t.linearX + static_cast<std::ptrdiff_t>(x) * per);
     const LinearAxis *ey = entryPointer(t.linearY + static_cast<std::ptrdiff_t>(y) * per);
-    return foldOctaves(octaves, amp, v, rule, [&](std::int32_t i) {
+    return foldOctavesByTwo(octaves, amp, v, rule, [&](std::int32_t i) {
       if constexpr (Path::kCopied > 0) {
         return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
       } else {
