@@ -291,6 +291,28 @@ inline double foldOctavesByTwo(std::int32_t octaves, double amp, double v, Rule 
   return v;
 }
 
+// foldOctaves with each octave's sample formed one octave ahead of its
+// rule. The rule's chain waits on every sample, and the core runs ahead only
+// as far as its reorder window reaches; placed one octave earlier, a sample
+// has one octave's more time to arrive. The same operations on the same
+// values, so the same bits. In the bicubic walk's general tabled loop the
+// bicubic types at Complexity 10 ran 1 to 4 % faster so; the unrolled copied
+// walks and the bilinear loop gained nothing, and two octaves ahead no more.
+template <class Rule, class Sample>
+inline double foldOctavesAhead(std::int32_t octaves, double amp, double v, Rule rule,
+                               Sample sample) {
+  if (octaves <= 0) return v;
+  double next = sample(0);
+  for (std::int32_t i = 0; i + 1 < octaves; ++i) {
+    const double current = next;
+    next = sample(i + 1);
+    const double s = current * amp;
+    amp = amp * 0.77;
+    v = rule(v, s);
+  }
+  return rule(v, next * amp);
+}
+
 // The octave walk with the bicubic sampler, from amplitude `amp`.
 template <class Path, class Rule>
 inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int32_t y, double amp,
@@ -308,8 +330,8 @@ inline double pixelWalkBicubic(const EdgeContext &ctx, std::int32_t x, std::int3
     const CubicAxis *ex = entryPointer(t.cubicX + static_cast<std::ptrdiff_t>(x) * t.cubicPer);
     const CubicAxis *ey = entryPointer(t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer);
     // Only the first octaves' y entries allow the copies.
-    return foldOctaves(t.octaves, amp, v, rule,
-                       [&](std::int32_t i) { return tabledBicubic<Path>(ctx, ex[i], ey[i]); });
+    return foldOctavesAhead(t.octaves, amp, v, rule,
+                            [&](std::int32_t i) { return tabledBicubic<Path>(ctx, ex[i], ey[i]); });
   } else {
     return Path::walkBicubic(walkStart(ctx, x, y), ctx.octaves, ctx.lattice, amp, v, rule);
   }
