@@ -296,7 +296,7 @@ inline double foldOctavesByTwo(std::int32_t octaves, double amp, double v, Rule 
 // as far as its reorder window reaches; placed one octave earlier, a sample
 // has one octave's more time to arrive. The same operations on the same
 // values, so the same bits. In the bicubic walk's general tabled loop the
-// bicubic types at Complexity 10 ran 1 to 4 % faster so; the unrolled copied
+// bicubic types at Complexity 10 ran 2 to 4 % faster so; the unrolled copied
 // walks and the bilinear loop gained nothing, and two octaves ahead no more.
 template <class Rule, class Sample>
 inline double foldOctavesAhead(std::int32_t octaves, double amp, double v, Rule rule,
