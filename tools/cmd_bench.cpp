@@ -24,6 +24,7 @@ struct BenchArgs {
   std::string size;
   std::string frames;
   std::string threads;
+  ControlOptions controls;  // applied to every edge type's renders
 };
 
 struct Contender {
@@ -95,6 +96,7 @@ int runBench(const BenchArgs &args) {
     Contender c;
     c.module = loadModule(path);
     c.session = startSession(*c.module, threads);
+    applyControls(*c.session, args.controls);
     c.edgeType = paramIndex(*c.session, kEdgeTypeParam);
     contenders.push_back(std::move(c));
   }
@@ -102,8 +104,10 @@ int runBench(const BenchArgs &args) {
   const std::vector<std::string> names =
       contenders.front().session->params().choiceNames(contenders.front().edgeType);
 
-  std::printf("Built-in sample %dx%d, median of %d frames after one warm-up, %s threads\n",
-              size.width, size.height, frames, args.threads.empty() ? "all" : args.threads.c_str());
+  const std::string controls = describeControls(args.controls);
+  std::printf("Built-in sample %dx%d, median of %d frames after one warm-up, %s threads, %s\n",
+              size.width, size.height, frames, args.threads.empty() ? "all" : args.threads.c_str(),
+              controls.empty() ? "default controls" : ("controls " + controls).c_str());
   for (std::size_t m = 0; m < contenders.size(); ++m) {
     std::printf("  [%zu] %s\n", m + 1, contenders[m].module->path().c_str());
   }
@@ -147,6 +151,8 @@ Command addBenchCommand(CLI::App &parent) {
   app->add_option("--frames", args->frames, "Timed frames per edge type (default 10)")
       ->type_name("N");
   app->add_option("--threads", args->threads, "Cores per render (default: all)")->type_name("N");
+  // Every edge type is timed, so the controls leave --edge-type out.
+  addControlOptions(*app, args->controls, false);
   app->footer(exitCodeHelp());
   return {app, [args] { return runBench(*args); }};
 }

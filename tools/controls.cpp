@@ -198,6 +198,27 @@ void addControlOptions(CLI::App &command, ControlOptions &options, bool withEdge
       ->group(group);
 }
 
+std::string describeControls(const ControlOptions &options) {
+  std::string text;
+  const auto add = [&](const std::string &part) { text += (text.empty() ? "" : " ") + part; };
+  if (!options.edgeType.empty()) {
+    add("--edge-type " + options.edgeType);
+  }
+  for (const NamedControl &control : kNamedControls) {
+    const std::string &value = options.*control.text;
+    if (!value.empty()) {
+      add("--" + std::string(control.option) + " " + value);
+    }
+  }
+  if (options.cycle) {
+    add("--cycle");
+  }
+  for (const std::string &assignment : options.sets) {
+    add("--set '" + assignment + "'");
+  }
+  return text;
+}
+
 void applyControls(refhost::Session &session, const ControlOptions &options) {
   if (!options.edgeType.empty()) {
     applyEdgeType(session, options.edgeType);

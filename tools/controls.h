@@ -44,6 +44,10 @@ inline constexpr std::string_view kRevolutionsParam = "Cycle (in Revolutions)";
 // --edge-type out.
 void addControlOptions(CLI::App &command, ControlOptions &options, bool withEdgeType);
 
+// The options that were given, as they would be typed, in the order
+// applyControls applies them; empty when none was given.
+std::string describeControls(const ControlOptions &options);
+
 // Applies every option that was given, named options first and then each
 // --set in order. Throws Failure (usage) with the option, the value and the
 // model's reason (which names the valid range).

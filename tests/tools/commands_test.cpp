@@ -28,7 +28,10 @@ TEST(ToolCommands, InformationAndHelpGoToStandardOutput) {
         "--sample-size",     "--quiet",       "--force",  "--module",     "Exit codes"}},
       {{"sheet", "--help"}, {"--sample-size", "--module"}},
       {{"bench", "--size", "16x9", "--frames", "1", "--threads", "1"},
-       {"Roughen", "Photocopy Color", "ms/frame"}},
+       {"Roughen", "Photocopy Color", "ms/frame", "default controls"}},
+      {{"bench", "--help"}, {"--complexity", "--seed", "--set", "--module"}},
+      {{"bench", "--size", "16x9", "--frames", "1", "--complexity", "10", "--set", "Border=12"},
+       {"controls --complexity 10 --set 'Border=12'", "Photocopy Color"}},
   };
   for (const OutputCase &c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
