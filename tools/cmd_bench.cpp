@@ -105,8 +105,11 @@ int runBench(const BenchArgs &args) {
       contenders.front().session->params().choiceNames(contenders.front().edgeType);
 
   const std::string controls = describeControls(args.controls);
-  std::printf("Built-in sample %dx%d, median of %d frames after one warm-up, %s threads, %s\n",
-              size.width, size.height, frames, args.threads.empty() ? "all" : args.threads.c_str(),
+  const std::string cores = threads == 0   ? "all threads"
+                            : threads == 1 ? "1 thread"
+                                           : std::to_string(threads) + " threads";
+  std::printf("Built-in sample %dx%d, median of %d frame%s after one warm-up, %s, %s\n", size.width,
+              size.height, frames, frames == 1 ? "" : "s", cores.c_str(),
               controls.empty() ? "default controls" : ("controls " + controls).c_str());
   for (std::size_t m = 0; m < contenders.size(); ++m) {
     std::printf("  [%zu] %s\n", m + 1, contenders[m].module->path().c_str());
