@@ -264,15 +264,20 @@ inline const T *entryPointer(const T *p) {
   return p;
 }
 
-// Octave i's scaled sample s = sample(i) * amp, then amp *= 0.77, then
-// v = rule(v, s), for `octaves` octaves: the walk's loop over table entries.
+// One octave of the walk: the scaled sample s = sample * amp, then
+// amp *= 0.77, then v = rule(v, s).
+template <class Rule>
+inline double foldOctave(double &amp, double v, Rule rule, double sample) {
+  const double s = sample * amp;
+  amp = amp * 0.77;
+  return rule(v, s);
+}
+
+// foldOctave for octaves 0 .. octaves - 1 of sample(i): the walk's loop over
+// table entries.
 template <class Rule, class Sample>
 inline double foldOctaves(std::int32_t octaves, double amp, double v, Rule rule, Sample sample) {
-  for (std::int32_t i = 0; i < octaves; ++i) {
-    const double s = sample(i) * amp;
-    amp = amp * 0.77;
-    v = rule(v, s);
-  }
+  for (std::int32_t i = 0; i < octaves; ++i) v = foldOctave(amp, v, rule, sample(i));
   return v;
 }
 
@@ -283,11 +288,7 @@ template <class Rule, class Sample>
 inline double foldOctavesByTwo(std::int32_t octaves, double amp, double v, Rule rule,
                                Sample sample) {
 #pragma GCC unroll 2
-  for (std::int32_t i = 0; i < octaves; ++i) {
-    const double s = sample(i) * amp;
-    amp = amp * 0.77;
-    v = rule(v, s);
-  }
+  for (std::int32_t i = 0; i < octaves; ++i) v = foldOctave(amp, v, rule, sample(i));
   return v;
 }
 
@@ -306,11 +307,9 @@ inline double foldOctavesAhead(std::int32_t octaves, double amp, double v, Rule 
   for (std::int32_t i = 0; i + 1 < octaves; ++i) {
     const double current = next;
     next = sample(i + 1);
-    const double s = current * amp;
-    amp = amp * 0.77;
-    v = rule(v, s);
+    v = foldOctave(amp, v, rule, current);
   }
-  return rule(v, next * amp);
+  return foldOctave(amp, v, rule, next);
 }
 
 // The octave walk with the bicubic sampler, from amplitude `amp`.
