@@ -73,16 +73,16 @@ FRAYWICK_FILL_AVX2 inline void storeCubicEntries(__m256d p, CubicAxis *first, st
   }
 }
 
-static_assert(offsetof(LinearAxis, rest) == offsetof(LinearAxis, frac) + sizeof(double),
-              "frac and rest go out in one store");
+static_assert(offsetof(LinearAxis, frac) == offsetof(LinearAxis, rest) + sizeof(double),
+              "rest and frac go out in one store");
 
 // linearEntry of four points in range, lane l's at first[l * stride].
 FRAYWICK_FILL_AVX2 inline void storeLinearEntries(__m256d p, LinearAxis *first,
                                                   std::ptrdiff_t stride, bool rows) {
   const Cells s = cellsOf(p);
   const __m256d rest = _mm256_sub_pd(_mm256_set1_pd(1.0), s.frac);
-  const __m256d even = _mm256_unpacklo_pd(s.frac, rest);  // lanes 0 and 2
-  const __m256d odd = _mm256_unpackhi_pd(s.frac, rest);   // lanes 1 and 3
+  const __m256d even = _mm256_unpacklo_pd(rest, s.frac);  // lanes 0 and 2
+  const __m256d odd = _mm256_unpackhi_pd(rest, s.frac);   // lanes 1 and 3
   const __m128d pairs[4] = {_mm256_castpd256_pd128(even), _mm256_castpd256_pd128(odd),
                             _mm256_extractf128_pd(even, 1), _mm256_extractf128_pd(odd, 1)};
   const __m128i k0 = keysOf(s.cell, rows);
@@ -92,8 +92,24 @@ FRAYWICK_FILL_AVX2 inline void storeLinearEntries(__m256d p, LinearAxis *first,
   const __m128i keys[4] = {low, _mm_unpackhi_epi64(low, low), high, _mm_unpackhi_epi64(high, high)};
   for (int lane = 0; lane < 4; ++lane) {
     LinearAxis &e = first[lane * stride];
-    _mm_storeu_pd(&e.frac, pairs[lane]);
+    _mm_storeu_pd(&e.rest, pairs[lane]);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(e.key), keys[lane]);
+    _mm_storel_epi64(reinterpret_cast<__m128i *>(e.run), _mm_setzero_si128());
+  }
+}
+
+// Every row's groups of four from group g ^ high, lane l from column l ^
+// kLow of the group: a swap within each half for bit 0, of the halves for
+// bit 1.
+template <std::uint32_t kLow>
+FRAYWICK_FILL_AVX2 void copyGroups(const double *lattice, double *copy, std::uint32_t high) {
+  for (std::uint32_t r = 0; r < 64; ++r) {
+    for (std::uint32_t g = 0; g < 64; g += 4) {
+      __m256d v = _mm256_loadu_pd(lattice + r * 64 + (g ^ high));
+      if constexpr ((kLow & 1u) != 0) v = _mm256_permute_pd(v, 0x5);
+      if constexpr ((kLow & 2u) != 0) v = _mm256_permute2f128_pd(v, v, 0x01);
+      _mm256_storeu_pd(copy + r * 64 + g, v);
+    }
   }
 }
 
@@ -105,6 +121,24 @@ FRAYWICK_FILL_AVX2 inline __m256d startsOf(std::int32_t n0, double phase, double
 }
 
 }  // namespace
+
+FRAYWICK_FILL_AVX2 void fillCopyAvx2(const double *lattice, double *copy, std::uint32_t block) {
+  const std::uint32_t high = block & ~3u;
+  switch (block & 3u) {
+    case 0:
+      copyGroups<0>(lattice, copy, high);
+      break;
+    case 1:
+      copyGroups<1>(lattice, copy, high);
+      break;
+    case 2:
+      copyGroups<2>(lattice, copy, high);
+      break;
+    default:
+      copyGroups<3>(lattice, copy, high);
+      break;
+  }
+}
 
 FRAYWICK_FILL_AVX2 bool fillCubicGroupAvx2(CubicAxis *first, std::int32_t per, std::int32_t n0,
                                            std::int32_t octaves, double phase, double freq,

@@ -24,6 +24,10 @@ bool fillCubicGroupAvx2(CubicAxis *first, std::int32_t per, std::int32_t n0, std
 // first[(n - n0) * per + k]. Returns false as above.
 bool fillLinearGroupAvx2(CubicAxis *cubic, LinearAxis *first, std::int32_t per, std::int32_t n0,
                          std::int32_t octaves, double phase, double freq, bool rows);
+
+// The lattice copy for x block `block` (0 .. 63) in the copies' layout, one
+// aligned group of four columns at a time.
+void fillCopyAvx2(const double *lattice, double *copy, std::uint32_t block);
 #endif
 
 }  // namespace fraywick

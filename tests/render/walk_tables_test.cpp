@@ -188,6 +188,7 @@ TEST(ExactWalkTables, FourAtATimeFillWritesTheOneByOneBytes) {
             0);
       }
       EXPECT_EQ(one.copyOctaves, four.copyOctaves);
+      EXPECT_EQ(one.linearCopyOctaves, four.linearCopyOctaves);
       EXPECT_EQ(std::memcmp(one.copiedRows, four.copiedRows, static_cast<std::size_t>(c.height)),
                 0);
     }
@@ -288,7 +289,9 @@ TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
 
 // A row's copiedRows entry is the walk's octave count exactly when every
 // cubic y entry of the row (each octave's, or the bilinear form's start)
-// allows the copies and the walk is short enough to run unrolled.
+// allows the copies and the walk is short enough to run unrolled; in the
+// bilinear form kMaxCopiedWalk more when every octave's two y cells lie in
+// one block as well.
 TEST(WalkTables, CopiedRowsMarkRowsWhoseWholeWalkReadsTheCopies) {
   auto lattice = std::make_unique<Lattice>();
   buildLattice(kQuarterTurn + 9, kQuarterTurn, 2123366400, 0.25, *lattice);
@@ -302,21 +305,30 @@ TEST(WalkTables, CopiedRowsMarkRowsWhoseWholeWalkReadsTheCopies) {
       ASSERT_NE(ctx, nullptr);
       const WalkTables &t = ctx->tables;
       const bool unrolled = octaves <= kMaxCopiedWalk;
+      const bool bilinear = form == WalkForm::Bilinear;
       if (unrolled) {
-        ASSERT_EQ(t.copyOctaves, form == WalkForm::Bicubic ? octaves : 1);
+        ASSERT_EQ(t.copyOctaves, bilinear ? 1 : octaves);
       }
+      // This frame's bilinear octaves fit in the copies.
+      ASSERT_EQ(t.linearCopyOctaves, unrolled && bilinear ? octaves : 0);
       int copied = 0;
+      int linear = 0;
       int general = 0;
       for (std::int32_t y = 0; y < kHeight; ++y) {
         bool every = unrolled;
         for (std::int32_t k = 0; k < t.cubicPer; ++k) {
           every = every && t.cubicY[y * t.cubicPer + k].run[2] != 0;
         }
-        ASSERT_EQ(t.copiedRows[y], every ? octaves : 0) << "row " << y;
-        ++(every ? copied : general);
+        bool pairs = every && bilinear;
+        for (std::int32_t k = 0; k < t.linearPer; ++k) {
+          pairs = pairs && (t.linearY[y * t.linearPer + k].key[0] & 63u) <= 62u;
+        }
+        const int want = every ? octaves + (pairs ? kMaxCopiedWalk : 0) : 0;
+        ASSERT_EQ(t.copiedRows[y], want) << "row " << y;
+        ++(pairs ? linear : every ? copied : general);
       }
       if (unrolled) {
-        EXPECT_GT(copied, 0);
+        EXPECT_GT(bilinear ? linear : copied, 0);
         EXPECT_GT(general, 0);
       }
     }
@@ -355,6 +367,59 @@ TEST(ExactWalkTables, BilinearStartSampleReadsTheCopies) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(allowed, 0);
   EXPECT_GT(crossing, 0);
+}
+
+// In a walk short enough to run unrolled the bilinear octaves read the
+// copies too, on both fills of the copies: in every row marked so, each
+// octave's two y cells lie in one block, every pair a run names holds the
+// lattice's cells, and the samples from the copies have the bits of the
+// sample from the keys.
+TEST(ExactWalkTables, BilinearOctavesReadTheCopies) {
+  auto lattice = std::make_unique<Lattice>();
+  buildLattice(7 * kQuarterTurn + 3, kQuarterTurn, 2123366400, 0.125, *lattice);
+  constexpr std::int32_t kWidth = 300;
+  constexpr std::int32_t kHeight = 400;
+  constexpr std::int32_t kOctaves = 3;
+  for (const bool avx2 : {false, true}) {
+    if (avx2 && !cpuHasAvx2()) continue;
+    SCOPED_TRACE(avx2 ? "AVX2 fill" : "plain fill");
+    lattice->avx2Ready = avx2;
+    ContextBlock ctx = tabledContext(WalkForm::Bilinear, kWidth, kHeight, kOctaves, *lattice);
+    ASSERT_NE(ctx, nullptr);
+    const WalkTables &t = ctx->tables;
+    ASSERT_EQ(t.linearCopyOctaves, kOctaves);
+    int marked = 0;
+    int unmarked = 0;
+    int mismatches = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      if (t.copiedRows[y] != kOctaves + kMaxCopiedWalk) {
+        ++unmarked;
+        continue;
+      }
+      ++marked;
+      for (std::int32_t k = 0; k < kOctaves; ++k) {
+        const LinearAxis &ay = t.linearY[y * kOctaves + k];
+        ASSERT_LE(ay.key[0] & 63u, 62u);
+        for (std::int32_t x = 0; x < kWidth; x += 7) {
+          const LinearAxis &ax = t.linearX[x * kOctaves + k];
+          for (std::uint32_t m = 0; m < 2; ++m) {
+            for (std::uint32_t n = 0; n < 2; ++n) {
+              const double got = t.copies[ay.run[1] + n + (ax.run[m] ^ ay.run[0])];
+              if (bits(got) != bits(lattice->v[ax.key[m] ^ ay.key[n]])) ++mismatches;
+            }
+          }
+          const double keyed = bilinearFromAxesReference(ax, ay, *lattice);
+          if (bits(bilinearFromCopiesReference(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
+#if defined(__SSE2__)
+          if (bits(bilinearSse2FromCopies(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
+#endif
+        }
+      }
+    }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(marked, 0);
+    EXPECT_GT(unmarked, 0);
+  }
 }
 
 // Starts whose first octave already leaves the int32 range read no copy.
