@@ -205,19 +205,4 @@ inline double bilinearSse2FromAxes(const LinearAxis &ax, const LinearAxis &ay,
                            _mm_set_pd(ay.rest, ay.frac));
 }
 
-// bilinearSse2FromAxes where the entries' runs place the cells in the
-// lattice copies: each x cell's two y cells are one load, lane 0 the lower
-// (row j), so the y weights come as stored, [1 - fy, fy], and the sum takes
-// lane 1 first: upper * fy + lower * (1 - fy), as everywhere.
-inline double bilinearSse2FromCopies(const LinearAxis &ax, const LinearAxis &ay,
-                                     const double *copies) {
-  const double *base = copies + ay.run[1];
-  const __m128d right = _mm_loadu_pd(base + (ax.run[1] ^ ay.run[0]));
-  const __m128d left = _mm_loadu_pd(base + (ax.run[0] ^ ay.run[0]));
-  const __m128d rows =
-      _mm_add_pd(_mm_mul_pd(_mm_set1_pd(ax.frac), right), _mm_mul_pd(_mm_set1_pd(ax.rest), left));
-  const __m128d p = _mm_mul_pd(rows, _mm_loadu_pd(&ay.rest));
-  return _mm_cvtsd_f64(_mm_add_sd(_mm_unpackhi_pd(p, p), p));
-}
-
 }  // namespace fraywick

@@ -120,18 +120,6 @@ inline double bilinearFromAxesReference(const LinearAxis &ax, const LinearAxis &
   return upper * ay.frac + lower * ay.rest;
 }
 
-// The same sample where the entries' runs place its cells in the copies:
-// cell (c + m, j + n) at base[(ax.run[m] ^ ay.run[0]) + n].
-inline double bilinearFromCopiesReference(const LinearAxis &ax, const LinearAxis &ay,
-                                          const double *copies) {
-  const double *base = copies + ay.run[1];
-  const double *right = base + (ax.run[1] ^ ay.run[0]);
-  const double *left = base + (ax.run[0] ^ ay.run[0]);
-  const double upper = ax.frac * right[1] + ax.rest * left[1];
-  const double lower = ax.frac * right[0] + ax.rest * left[0];
-  return upper * ay.frac + lower * ay.rest;
-}
-
 struct BicubicSampler {
   double operator()(double x, double y, const Lattice &l) const { return sampleBicubic(x, y, l); }
 };

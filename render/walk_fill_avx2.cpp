@@ -73,16 +73,16 @@ FRAYWICK_FILL_AVX2 inline void storeCubicEntries(__m256d p, CubicAxis *first, st
   }
 }
 
-static_assert(offsetof(LinearAxis, frac) == offsetof(LinearAxis, rest) + sizeof(double),
-              "rest and frac go out in one store");
+static_assert(offsetof(LinearAxis, rest) == offsetof(LinearAxis, frac) + sizeof(double),
+              "frac and rest go out in one store");
 
 // linearEntry of four points in range, lane l's at first[l * stride].
 FRAYWICK_FILL_AVX2 inline void storeLinearEntries(__m256d p, LinearAxis *first,
                                                   std::ptrdiff_t stride, bool rows) {
   const Cells s = cellsOf(p);
   const __m256d rest = _mm256_sub_pd(_mm256_set1_pd(1.0), s.frac);
-  const __m256d even = _mm256_unpacklo_pd(rest, s.frac);  // lanes 0 and 2
-  const __m256d odd = _mm256_unpackhi_pd(rest, s.frac);   // lanes 1 and 3
+  const __m256d even = _mm256_unpacklo_pd(s.frac, rest);  // lanes 0 and 2
+  const __m256d odd = _mm256_unpackhi_pd(s.frac, rest);   // lanes 1 and 3
   const __m128d pairs[4] = {_mm256_castpd256_pd128(even), _mm256_castpd256_pd128(odd),
                             _mm256_extractf128_pd(even, 1), _mm256_extractf128_pd(odd, 1)};
   const __m128i k0 = keysOf(s.cell, rows);
@@ -92,9 +92,8 @@ FRAYWICK_FILL_AVX2 inline void storeLinearEntries(__m256d p, LinearAxis *first,
   const __m128i keys[4] = {low, _mm_unpackhi_epi64(low, low), high, _mm_unpackhi_epi64(high, high)};
   for (int lane = 0; lane < 4; ++lane) {
     LinearAxis &e = first[lane * stride];
-    _mm_storeu_pd(&e.rest, pairs[lane]);
+    _mm_storeu_pd(&e.frac, pairs[lane]);
     _mm_storel_epi64(reinterpret_cast<__m128i *>(e.key), keys[lane]);
-    _mm_storel_epi64(reinterpret_cast<__m128i *>(e.run), _mm_setzero_si128());
   }
 }
 

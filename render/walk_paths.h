@@ -30,7 +30,6 @@ namespace fraywick {
 struct BasePath {
   static constexpr bool kTabled = false;
   static constexpr std::int32_t kCopied = 0;
-  static constexpr bool kLinearCopied = false;
 
   static fx::Pixel8 mixColor(const fx::Pixel8 &p, double wp, const fx::Pixel8 &q, double wq) {
     return fraywick::mixColor(p, wp, q, wq);
@@ -82,14 +81,6 @@ struct BasePath {
 #endif
   }
 
-  static double bilinearCopies(const LinearAxis &ax, const LinearAxis &ay, const double *copies) {
-#if defined(__SSE2__)
-    return bilinearSse2FromCopies(ax, ay, copies);
-#else
-    return bilinearFromCopiesReference(ax, ay, copies);
-#endif
-  }
-
   static double loopBilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
                                  const Lattice &lattice) {
     return bilinearAxes(ax, ay, lattice);
@@ -123,7 +114,6 @@ struct BasePath {
 struct WidePath {
   static constexpr bool kTabled = false;
   static constexpr std::int32_t kCopied = 0;
-  static constexpr bool kLinearCopied = false;
 
   // The colour channels' lanes stored as bytes, alpha a. The truncation and
   // the two saturating packs (signed to 16 bits, then unsigned to 8) give
@@ -183,11 +173,6 @@ struct WidePath {
   FRAYWICK_AVX2 static double bilinearAxes(const LinearAxis &ax, const LinearAxis &ay,
                                            const Lattice &lattice) {
     return bilinearSse2FromAxes(ax, ay, lattice);
-  }
-
-  FRAYWICK_AVX2 static double bilinearCopies(const LinearAxis &ax, const LinearAxis &ay,
-                                             const double *copies) {
-    return bilinearSse2FromCopies(ax, ay, copies);
   }
 
   // In the loop of a long walk the scalar form, whose four cells need no
@@ -252,14 +237,11 @@ struct TabledPath : Path {
 // A tabled path for pixels whose row reads every bicubic sample from the
 // lattice copies (the row's copiedRows entry, kOctaves): the walk of
 // kOctaves octaves runs unrolled, with no lattice fallback for its bicubic
-// samples, so the routine needs fewer registers and no loop. With
-// kLinear, a bilinear walk's octaves read the copies too (copiedRows
-// kOctaves + kMaxCopiedWalk). The same operations as the tabled walk, in
-// the same order.
-template <class Path, std::int32_t kOctaves, bool kLinear = false>
+// samples, so the routine needs fewer registers and no loop. The same
+// operations as the tabled walk, in the same order.
+template <class Path, std::int32_t kOctaves>
 struct CopiedPath : TabledPath<Path> {
   static constexpr std::int32_t kCopied = kOctaves;
-  static constexpr bool kLinearCopied = kLinear;
 };
 
 // The bicubic sample from a column's and a row's table entries: from the
@@ -380,9 +362,7 @@ inline double pixelWalkBilinear(const EdgeContext &ctx, std::int32_t x, std::int
     const LinearAxis *ex = entryPointer(t.linearX + static_cast<std::ptrdiff_t>(x) * per);
     const LinearAxis *ey = entryPointer(t.linearY + static_cast<std::ptrdiff_t>(y) * per);
     return foldOctavesByTwo(octaves, amp, v, rule, [&](std::int32_t i) {
-      if constexpr (Path::kLinearCopied) {
-        return Path::bilinearCopies(ex[i], ey[i], t.copies);
-      } else if constexpr (Path::kCopied > 0) {
+      if constexpr (Path::kCopied > 0) {
         return Path::bilinearAxes(ex[i], ey[i], ctx.lattice);
       } else {
         return Path::loopBilinearAxes(ex[i], ey[i], ctx.lattice);
@@ -423,8 +403,7 @@ FRAYWICK_WIDE_ROUTINE fx::Err runWide(const EdgeContext &ctx, std::int32_t x, st
 // branch that is taken the same way for the whole render. On the wide path
 // a pixel whose row reads every bicubic sample from the copies runs the
 // unrolled copy of its walk (CopiedPath), picked by the row's copiedRows
-// entry, whose bilinear octaves read the copies too where the entry says
-// so; the base path keeps the general tabled walk.
+// entry; the base path keeps the general tabled walk.
 template <class Body>
 inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx::Pixel8 *in,
                           fx::Pixel8 *out) {
@@ -434,29 +413,15 @@ inline fx::Err runRoutine(void *refcon, std::int32_t x, std::int32_t y, const fx
 #if defined(__x86_64__)
   if (ctx.lattice.avx2Ready) {
     if (!tabled) return runWide<Body, WidePath>(ctx, x, y, *in, *out);
-    // Indexed by the row's copiedRows entry; 0 is the general walk.
+    // Indexed by the row's copied walk length; 0 is the general walk.
     using Wide = fx::Err (*)(const EdgeContext &, std::int32_t, std::int32_t, const fx::Pixel8 &,
                              fx::Pixel8 &);
-    if constexpr (Body::kForm == WalkForm::Bilinear) {
-      static constexpr Wide kBodies[] = {&runWide<Body, TabledPath<WidePath>>,
-                                         &runWide<Body, CopiedPath<WidePath, 1>>,
-                                         &runWide<Body, CopiedPath<WidePath, 2>>,
-                                         &runWide<Body, CopiedPath<WidePath, 3>>,
-                                         &runWide<Body, CopiedPath<WidePath, 4>>,
-                                         &runWide<Body, CopiedPath<WidePath, 1, true>>,
-                                         &runWide<Body, CopiedPath<WidePath, 2, true>>,
-                                         &runWide<Body, CopiedPath<WidePath, 3, true>>,
-                                         &runWide<Body, CopiedPath<WidePath, 4, true>>};
-      static_assert(std::size(kBodies) == 2 * kMaxCopiedWalk + 1);
-      return kBodies[ctx.tables.copiedRows[y]](ctx, x, y, *in, *out);
-    } else {
-      static constexpr Wide kBodies[] = {
-          &runWide<Body, TabledPath<WidePath>>, &runWide<Body, CopiedPath<WidePath, 1>>,
-          &runWide<Body, CopiedPath<WidePath, 2>>, &runWide<Body, CopiedPath<WidePath, 3>>,
-          &runWide<Body, CopiedPath<WidePath, 4>>};
-      static_assert(std::size(kBodies) == kMaxCopiedWalk + 1);
-      return kBodies[ctx.tables.copiedRows[y]](ctx, x, y, *in, *out);
-    }
+    static constexpr Wide kBodies[] = {
+        &runWide<Body, TabledPath<WidePath>>, &runWide<Body, CopiedPath<WidePath, 1>>,
+        &runWide<Body, CopiedPath<WidePath, 2>>, &runWide<Body, CopiedPath<WidePath, 3>>,
+        &runWide<Body, CopiedPath<WidePath, 4>>};
+    static_assert(std::size(kBodies) == kMaxCopiedWalk + 1);
+    return kBodies[ctx.tables.copiedRows[y]](ctx, x, y, *in, *out);
   }
 #endif
   return tabled ? runBase<Body, TabledPath<BasePath>>(ctx, x, y, *in, *out)

@@ -16,11 +16,8 @@ std::uint32_t keyOf(std::uint32_t cell) {
 }
 
 // Which copy holds each x block; -1 for the blocks no copied octave reaches.
-// octaves counts the leading cubic entries that read the copies,
-// linearOctaves the bilinear octaves (all of the walk's, or none).
 struct CopyPlan {
   std::int32_t octaves = 0;
-  std::int32_t linearOctaves = 0;
   std::int32_t slotOf[64]{};
 };
 
@@ -41,7 +38,7 @@ template <bool kRows>
 [[gnu::always_inline]] inline LinearAxis linearEntry(double p) {
   const CellSplit s = splitCell(p);
   const auto c = static_cast<std::uint32_t>(s.cell);
-  return LinearAxis{1.0 - s.frac, s.frac, {keyOf<kRows>(c), keyOf<kRows>(c + 1u)}, {0, 0}};
+  return LinearAxis{s.frac, 1.0 - s.frac, {keyOf<kRows>(c), keyOf<kRows>(c + 1u)}};
 }
 
 // The bicubic form's entries of coordinate n, which starts at phase - n *
@@ -104,38 +101,11 @@ void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq
   for (; n < count; ++n) one(n);
 }
 
-// Gives a copy to every block of the x cells lo - below .. hi + above,
-// where lo and hi are the cells of the points first and last. Returns
-// false, the plan unchanged, when a point lies beyond the int32 range or
-// the blocks would need more than kLatticeCopies copies in all.
-bool claimBlocks(CopyPlan &plan, std::int32_t &used, double first, double last, std::int64_t below,
-                 std::int64_t above) {
-  const bool inRange =
-      first >= kInt32Low && first < kInt32End && last >= kInt32Low && last < kInt32End;
-  if (!inRange) return false;
-  const std::int64_t a = splitCell(first).cell;
-  const std::int64_t b = splitCell(last).cell;
-  // Blocks by floor division.
-  const std::int64_t fromBlock = ((a < b ? a : b) - below) >> 6;
-  const std::int64_t toBlock = ((a < b ? b : a) + above) >> 6;
-  if (toBlock - fromBlock >= kLatticeCopies) return false;
-  std::int32_t fresh = 0;
-  for (std::int64_t block = fromBlock; block <= toBlock; ++block) {
-    if (plan.slotOf[block & 63] < 0) ++fresh;
-  }
-  if (used + fresh > kLatticeCopies) return false;
-  for (std::int64_t block = fromBlock; block <= toBlock; ++block) {
-    if (plan.slotOf[block & 63] < 0) plan.slotOf[block & 63] = used++;
-  }
-  return true;
-}
-
 // The leading cubic entries whose x cells, over all the frame's columns,
-// lie in at most kLatticeCopies blocks together; in the bilinear form, then
-// every bilinear octave of a walk short enough to run unrolled, if all of
-// them fit too. A column's point moves monotonically with the column, so
-// the first and the last column bound every cell of an entry; an entry
-// with a point beyond the int32 range ends the run.
+// lie in at most kLatticeCopies blocks together. A column's point moves
+// monotonically with the column, so the first and the last column bound
+// every cell of an entry; an entry with a point beyond the int32 range ends
+// the run.
 CopyPlan planCopies(const WalkTables &t, double phaseX, double freqX) {
   CopyPlan plan;
   for (std::int32_t &slot : plan.slotOf) slot = -1;
@@ -150,20 +120,24 @@ CopyPlan planCopies(const WalkTables &t, double phaseX, double freqX) {
       first = first * -1.77;
       last = last * -1.77;
     }
-    if (!claimBlocks(plan, used, first, last, 1, 2)) return plan;
-    plan.octaves = k + 1;
-  }
-  // A bilinear sample reads cells c and c + 1. Only a whole walk's octaves
-  // are any use: a row reads the copies in every octave or in none.
-  if (t.form == WalkForm::Bilinear && t.octaves <= kMaxCopiedWalk) {
-    CopyPlan trial = plan;
-    for (std::int32_t k = 0; k < t.octaves; ++k) {
-      first = first * -1.77;
-      last = last * -1.77;
-      if (!claimBlocks(trial, used, first, last, 0, 1)) return plan;
+    const bool inRange =
+        first >= kInt32Low && first < kInt32End && last >= kInt32Low && last < kInt32End;
+    if (!inRange) break;
+    const std::int64_t a = splitCell(first).cell;
+    const std::int64_t b = splitCell(last).cell;
+    // Blocks of cells lo - 1 .. hi + 2, by floor division.
+    const std::int64_t fromBlock = ((a < b ? a : b) - 1) >> 6;
+    const std::int64_t toBlock = ((a < b ? b : a) + 2) >> 6;
+    if (toBlock - fromBlock >= kLatticeCopies) break;
+    std::int32_t fresh = 0;
+    for (std::int64_t block = fromBlock; block <= toBlock; ++block) {
+      if (plan.slotOf[block & 63] < 0) ++fresh;
     }
-    trial.linearOctaves = t.octaves;
-    return trial;
+    if (used + fresh > kLatticeCopies) break;
+    for (std::int64_t block = fromBlock; block <= toBlock; ++block) {
+      if (plan.slotOf[block & 63] < 0) plan.slotOf[block & 63] = used++;
+    }
+    plan.octaves = k + 1;
   }
   return plan;
 }
@@ -228,17 +202,6 @@ bool markCopyRuns(const WalkTables &t, const CopyPlan &plan) {
       }
     }
   }
-  for (std::int32_t x = 0; x < t.columns; ++x) {
-    LinearAxis *e = t.linearX + static_cast<std::ptrdiff_t>(x) * t.linearPer;
-    for (std::int32_t k = 0; k < plan.linearOctaves; ++k) {
-      for (int m = 0; m < 2; ++m) {
-        const std::uint32_t key = e[k].key[m];
-        const std::int32_t slot = plan.slotOf[key & 63u];
-        if (slot < 0) complete = false;
-        e[k].run[m] = static_cast<std::uint32_t>(slot < 0 ? 0 : slot) * 4096u + (key & 0xFC0u);
-      }
-    }
-  }
   if (!complete) return false;
   for (std::int32_t y = 0; y < t.rows; ++y) {
     CubicAxis *e = t.cubicY + static_cast<std::ptrdiff_t>(y) * t.cubicPer;
@@ -250,18 +213,10 @@ bool markCopyRuns(const WalkTables &t, const CopyPlan &plan) {
       e[k].run[2] = (key & 63u) <= 60u ? 1u : 0u;  // cells j - 1 .. j + 2 in one block
       if (e[k].run[2] != 0 && lead == k) ++lead;
     }
-    bool linear = plan.linearOctaves > 0;
-    LinearAxis *l = t.linearY + static_cast<std::ptrdiff_t>(y) * t.linearPer;
-    for (std::int32_t k = 0; k < plan.linearOctaves; ++k) {
-      const std::uint32_t key = l[k].key[0];  // cell j
-      l[k].run[0] = key & 0xFC0u;
-      l[k].run[1] = key & 63u;
-      linear = linear && (key & 63u) <= 62u;  // cells j and j + 1 in one block
-    }
     // Every cubic entry of the row: each octave's in the bicubic form, the
     // start's in the bilinear one.
     if (t.octaves <= kMaxCopiedWalk && lead == t.cubicPer) {
-      t.copiedRows[y] = static_cast<std::uint8_t>(t.octaves + (linear ? kMaxCopiedWalk : 0));
+      t.copiedRows[y] = static_cast<std::uint8_t>(t.octaves);
     }
   }
   return true;
@@ -340,7 +295,6 @@ void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, d
   fillAxis<false>(t, t.columns, phaseX, freqX, avx2);
   fillAxis<true>(t, t.rows, phaseY, freqY, avx2);
   t.copyOctaves = 0;
-  t.linearCopyOctaves = 0;
   std::fill_n(t.copiedRows, t.rows, std::uint8_t{0});
   const CopyPlan plan = planCopies(t, phaseX, freqX);
   // A cell without its copy cannot happen for monotonic points; should it,
@@ -348,7 +302,6 @@ void fillWalkTables(WalkTables &t, double phaseX, double phaseY, double freqX, d
   if (plan.octaves > 0 && markCopyRuns(t, plan)) {
     fillCopies(t, plan, lattice, avx2);
     t.copyOctaves = plan.octaves;
-    t.linearCopyOctaves = plan.linearOctaves;
   }
   t.width = t.columns;
   t.height = t.rows;

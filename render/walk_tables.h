@@ -24,18 +24,12 @@ struct CubicAxis {
   std::uint32_t run[4];
 };
 
-// One coordinate's share of a bilinear sample: 1 - f, the fraction f, the
-// keys of cells c and c + 1 and, in the walks whose octaves all read the
-// lattice copies, where its cells lie in them. Along x, run[m] is the start
-// of cell c + m's row of the copies; along y, run[0] is what that row index
-// is XORed with and run[1] the column of cell c. A pair of y cells from the
-// copies comes as [cell c, cell c + 1], so along y the weights are stored
-// in that order: [1 - f, f].
+// One coordinate's share of a bilinear sample: the fraction f, 1 - f and the
+// keys of cells c and c + 1.
 struct LinearAxis {
-  double rest;
   double frac;
+  double rest;
   std::uint32_t key[2];
-  std::uint32_t run[2];
 };
 
 // The entries of coordinate p of a sample point: rows false for x (column
@@ -54,9 +48,7 @@ enum class WalkForm : std::uint8_t { Bicubic, Bilinear };
 // comes in one load. The first octaves, whose points keep to a few blocks
 // across the frame, read the copies; later octaves spread over every block,
 // where the copies would miss the cache, and read the lattice. In the
-// bilinear form the copies serve the one bicubic sample at the start and,
-// in walks of at most kMaxCopiedWalk octaves whose octaves all fit, every
-// bilinear octave too.
+// bilinear form the copies serve the one bicubic sample at the start.
 inline constexpr int kLatticeCopies = 24;
 
 // Entries of column x at [x * per + k], of row y likewise, k = 0 for the
@@ -80,14 +72,9 @@ struct WalkTables {
   // entries of each coordinate read (octaves, or the bilinear form's start).
   double *copies = nullptr;
   std::int32_t copyOctaves = 0;
-  // The bilinear octaves whose linear entries hold their runs: every
-  // octave of the walk, or none.
-  std::int32_t linearCopyOctaves = 0;
   // Per row: the walk's octave count when every cubic entry of the row
   // allows the copies (each octave's, or the bilinear form's start) and
-  // there are at most kMaxCopiedWalk octaves, else 0. In the bilinear form,
-  // kMaxCopiedWalk more when the row's bilinear octaves read the copies too
-  // (each octave's two y cells in one block).
+  // there are at most kMaxCopiedWalk octaves, else 0.
   std::uint8_t *copiedRows = nullptr;
 };
 

@@ -188,7 +188,6 @@ TEST(ExactWalkTables, FourAtATimeFillWritesTheOneByOneBytes) {
             0);
       }
       EXPECT_EQ(one.copyOctaves, four.copyOctaves);
-      EXPECT_EQ(one.linearCopyOctaves, four.linearCopyOctaves);
       EXPECT_EQ(std::memcmp(one.copiedRows, four.copiedRows, static_cast<std::size_t>(c.height)),
                 0);
     }
@@ -231,67 +230,71 @@ int copyPathMismatches(const CubicAxis &ax, const CubicAxis &ay, const double *c
   return mismatches;
 }
 
-// The lattice copies: in every octave that reads them, each column of four
-// cells a run names holds exactly the lattice's cells, and the sample from
-// the copies has the bits of the sample from the keys, on every path. The
-// octaves after them, and the y entries whose cells cross a block, do not
-// allow the copies.
+// The lattice copies, from either fill: in every octave that reads them,
+// each column of four cells a run names holds exactly the lattice's cells,
+// and the sample from the copies has the bits of the sample from the keys,
+// on every path. The octaves after them, and the y entries whose cells
+// cross a block, do not allow the copies.
 TEST(ExactWalkTables, LatticeCopiesHoldEachRunsCells) {
   auto lattice = std::make_unique<Lattice>();
   buildLattice(5 * kQuarterTurn + 77, kQuarterTurn, 2123366400, 0.375, *lattice);
-  lattice->avx2Ready = cpuHasAvx2();
-  constexpr std::int32_t kWidth = 300;
-  constexpr std::int32_t kHeight = 200;
-  constexpr std::int32_t kOctaves = 10;
-  ContextBlock ctx = tabledContext(WalkForm::Bicubic, kWidth, kHeight, kOctaves, *lattice);
-  ASSERT_NE(ctx, nullptr);
-  const WalkTables &t = ctx->tables;
-  ASSERT_GE(t.copyOctaves, 2);
-  ASSERT_LT(t.copyOctaves, kOctaves);
-  int allowed = 0;
-  int crossing = 0;
-  int mismatches = 0;
-  for (std::int32_t y = 0; y < kHeight; ++y) {
-    double py = ctx->phaseY - static_cast<double>(y) * ctx->freqY;
-    for (std::int32_t k = 0; k < kOctaves; ++k) {
-      py = py * -1.77;
-      const CubicAxis &ay = t.cubicY[y * kOctaves + k];
-      const auto j = static_cast<std::uint32_t>(splitCell(py).cell) - 1u;
-      const bool oneBlock = (j & 63u) <= 60u;
-      ASSERT_EQ(ay.run[2], k < t.copyOctaves && oneBlock ? 1u : 0u);
-      if (k < t.copyOctaves && !oneBlock) ++crossing;
-      if (ay.run[2] == 0) continue;
-      ++allowed;
-      for (std::int32_t x = 0; x < kWidth; x += 7) {
-        const CubicAxis &ax = t.cubicX[x * kOctaves + k];
-        const double px = [&] {
-          double p = ctx->phaseX - static_cast<double>(x) * ctx->freqX;
-          for (std::int32_t n = 0; n <= k; ++n) p = p * -1.77;
-          return p;
-        }();
-        const auto i = static_cast<std::uint32_t>(splitCell(px).cell) - 1u;
-        for (std::uint32_t m = 0; m < 4; ++m) {
-          for (std::uint32_t n = 0; n < 4; ++n) {
-            const double got = t.copies[ay.run[1] + n + (ax.run[m] ^ ay.run[0])];
-            const double want = latticeAt(static_cast<std::int32_t>(i + m),
-                                          static_cast<std::int32_t>(j + n), *lattice);
-            if (bits(got) != bits(want)) ++mismatches;
+  // Both fills of the copies: 32 bytes at a time where the processor has
+  // AVX2, one cell at a time everywhere.
+  for (const bool avx2 : {false, true}) {
+    if (avx2 && !cpuHasAvx2()) continue;
+    SCOPED_TRACE(avx2 ? "AVX2 fill" : "plain fill");
+    lattice->avx2Ready = avx2;
+    constexpr std::int32_t kWidth = 300;
+    constexpr std::int32_t kHeight = 200;
+    constexpr std::int32_t kOctaves = 10;
+    ContextBlock ctx = tabledContext(WalkForm::Bicubic, kWidth, kHeight, kOctaves, *lattice);
+    ASSERT_NE(ctx, nullptr);
+    const WalkTables &t = ctx->tables;
+    ASSERT_GE(t.copyOctaves, 2);
+    ASSERT_LT(t.copyOctaves, kOctaves);
+    int allowed = 0;
+    int crossing = 0;
+    int mismatches = 0;
+    for (std::int32_t y = 0; y < kHeight; ++y) {
+      double py = ctx->phaseY - static_cast<double>(y) * ctx->freqY;
+      for (std::int32_t k = 0; k < kOctaves; ++k) {
+        py = py * -1.77;
+        const CubicAxis &ay = t.cubicY[y * kOctaves + k];
+        const auto j = static_cast<std::uint32_t>(splitCell(py).cell) - 1u;
+        const bool oneBlock = (j & 63u) <= 60u;
+        ASSERT_EQ(ay.run[2], k < t.copyOctaves && oneBlock ? 1u : 0u);
+        if (k < t.copyOctaves && !oneBlock) ++crossing;
+        if (ay.run[2] == 0) continue;
+        ++allowed;
+        for (std::int32_t x = 0; x < kWidth; x += 7) {
+          const CubicAxis &ax = t.cubicX[x * kOctaves + k];
+          const double px = [&] {
+            double p = ctx->phaseX - static_cast<double>(x) * ctx->freqX;
+            for (std::int32_t n = 0; n <= k; ++n) p = p * -1.77;
+            return p;
+          }();
+          const auto i = static_cast<std::uint32_t>(splitCell(px).cell) - 1u;
+          for (std::uint32_t m = 0; m < 4; ++m) {
+            for (std::uint32_t n = 0; n < 4; ++n) {
+              const double got = t.copies[ay.run[1] + n + (ax.run[m] ^ ay.run[0])];
+              const double want = latticeAt(static_cast<std::int32_t>(i + m),
+                                            static_cast<std::int32_t>(j + n), *lattice);
+              if (bits(got) != bits(want)) ++mismatches;
+            }
           }
+          mismatches += copyPathMismatches(ax, ay, t.copies, *lattice);
         }
-        mismatches += copyPathMismatches(ax, ay, t.copies, *lattice);
       }
     }
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_GT(allowed, 0);
+    EXPECT_GT(crossing, 0);
   }
-  EXPECT_EQ(mismatches, 0);
-  EXPECT_GT(allowed, 0);
-  EXPECT_GT(crossing, 0);
 }
 
 // A row's copiedRows entry is the walk's octave count exactly when every
 // cubic y entry of the row (each octave's, or the bilinear form's start)
-// allows the copies and the walk is short enough to run unrolled; in the
-// bilinear form kMaxCopiedWalk more when every octave's two y cells lie in
-// one block as well.
+// allows the copies and the walk is short enough to run unrolled.
 TEST(WalkTables, CopiedRowsMarkRowsWhoseWholeWalkReadsTheCopies) {
   auto lattice = std::make_unique<Lattice>();
   buildLattice(kQuarterTurn + 9, kQuarterTurn, 2123366400, 0.25, *lattice);
@@ -305,30 +308,21 @@ TEST(WalkTables, CopiedRowsMarkRowsWhoseWholeWalkReadsTheCopies) {
       ASSERT_NE(ctx, nullptr);
       const WalkTables &t = ctx->tables;
       const bool unrolled = octaves <= kMaxCopiedWalk;
-      const bool bilinear = form == WalkForm::Bilinear;
       if (unrolled) {
-        ASSERT_EQ(t.copyOctaves, bilinear ? 1 : octaves);
+        ASSERT_EQ(t.copyOctaves, form == WalkForm::Bicubic ? octaves : 1);
       }
-      // This frame's bilinear octaves fit in the copies.
-      ASSERT_EQ(t.linearCopyOctaves, unrolled && bilinear ? octaves : 0);
       int copied = 0;
-      int linear = 0;
       int general = 0;
       for (std::int32_t y = 0; y < kHeight; ++y) {
         bool every = unrolled;
         for (std::int32_t k = 0; k < t.cubicPer; ++k) {
           every = every && t.cubicY[y * t.cubicPer + k].run[2] != 0;
         }
-        bool pairs = every && bilinear;
-        for (std::int32_t k = 0; k < t.linearPer; ++k) {
-          pairs = pairs && (t.linearY[y * t.linearPer + k].key[0] & 63u) <= 62u;
-        }
-        const int want = every ? octaves + (pairs ? kMaxCopiedWalk : 0) : 0;
-        ASSERT_EQ(t.copiedRows[y], want) << "row " << y;
-        ++(pairs ? linear : every ? copied : general);
+        ASSERT_EQ(t.copiedRows[y], every ? octaves : 0) << "row " << y;
+        ++(every ? copied : general);
       }
       if (unrolled) {
-        EXPECT_GT(bilinear ? linear : copied, 0);
+        EXPECT_GT(copied, 0);
         EXPECT_GT(general, 0);
       }
     }
@@ -367,59 +361,6 @@ TEST(ExactWalkTables, BilinearStartSampleReadsTheCopies) {
   EXPECT_EQ(mismatches, 0);
   EXPECT_GT(allowed, 0);
   EXPECT_GT(crossing, 0);
-}
-
-// In a walk short enough to run unrolled the bilinear octaves read the
-// copies too, on both fills of the copies: in every row marked so, each
-// octave's two y cells lie in one block, every pair a run names holds the
-// lattice's cells, and the samples from the copies have the bits of the
-// sample from the keys.
-TEST(ExactWalkTables, BilinearOctavesReadTheCopies) {
-  auto lattice = std::make_unique<Lattice>();
-  buildLattice(7 * kQuarterTurn + 3, kQuarterTurn, 2123366400, 0.125, *lattice);
-  constexpr std::int32_t kWidth = 300;
-  constexpr std::int32_t kHeight = 400;
-  constexpr std::int32_t kOctaves = 3;
-  for (const bool avx2 : {false, true}) {
-    if (avx2 && !cpuHasAvx2()) continue;
-    SCOPED_TRACE(avx2 ? "AVX2 fill" : "plain fill");
-    lattice->avx2Ready = avx2;
-    ContextBlock ctx = tabledContext(WalkForm::Bilinear, kWidth, kHeight, kOctaves, *lattice);
-    ASSERT_NE(ctx, nullptr);
-    const WalkTables &t = ctx->tables;
-    ASSERT_EQ(t.linearCopyOctaves, kOctaves);
-    int marked = 0;
-    int unmarked = 0;
-    int mismatches = 0;
-    for (std::int32_t y = 0; y < kHeight; ++y) {
-      if (t.copiedRows[y] != kOctaves + kMaxCopiedWalk) {
-        ++unmarked;
-        continue;
-      }
-      ++marked;
-      for (std::int32_t k = 0; k < kOctaves; ++k) {
-        const LinearAxis &ay = t.linearY[y * kOctaves + k];
-        ASSERT_LE(ay.key[0] & 63u, 62u);
-        for (std::int32_t x = 0; x < kWidth; x += 7) {
-          const LinearAxis &ax = t.linearX[x * kOctaves + k];
-          for (std::uint32_t m = 0; m < 2; ++m) {
-            for (std::uint32_t n = 0; n < 2; ++n) {
-              const double got = t.copies[ay.run[1] + n + (ax.run[m] ^ ay.run[0])];
-              if (bits(got) != bits(lattice->v[ax.key[m] ^ ay.key[n]])) ++mismatches;
-            }
-          }
-          const double keyed = bilinearFromAxesReference(ax, ay, *lattice);
-          if (bits(bilinearFromCopiesReference(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
-#if defined(__SSE2__)
-          if (bits(bilinearSse2FromCopies(ax, ay, t.copies)) != bits(keyed)) ++mismatches;
-#endif
-        }
-      }
-    }
-    EXPECT_EQ(mismatches, 0);
-    EXPECT_GT(marked, 0);
-    EXPECT_GT(unmarked, 0);
-  }
 }
 
 // Starts whose first octave already leaves the int32 range read no copy.
