@@ -1,7 +1,7 @@
 // The walk-table entries of four coordinates at once, for processors with
 // AVX2: the same IEEE operations as the one-by-one fill, in
 // the same order, without fused multiply-add, so the entries are
-// bit-identical.
+// bit-identical. Also the lattice copies, moved 32 bytes at a time.
 #pragma once
 
 #include <cstdint>
