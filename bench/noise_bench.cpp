@@ -3,7 +3,9 @@
 // counters (seconds per item).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -57,10 +59,35 @@ void BM_BuildLattice(benchmark::State &state) {
 BENCHMARK(BM_BuildLattice);
 
 // Filling the walk tables of a 3840 x 2160 frame (per render, on one core):
-// Arg(0) octaves for the bicubic walk, Arg(1) 1 for the Rusty types' form.
+// Writes a block several times the largest cache, so whatever the caches
+// held before is gone: what a render finds after the frame before it, whose
+// copy, border pass and pixels moved some 100 MB through them.
+class CacheSweep {
+ public:
+  CacheSweep() {
+    std::size_t largest = 0;
+    for (const auto &cache : benchmark::CPUInfo::Get().caches) {
+      largest = std::max(largest, static_cast<std::size_t>(cache.size));
+    }
+    bytes_.resize(std::max(largest * 3, std::size_t{64} << 20));
+  }
+  void run() {
+    for (std::size_t i = 0; i < bytes_.size(); i += 64) ++bytes_[i];
+    benchmark::DoNotOptimize(bytes_.data());
+  }
+
+ private:
+  std::vector<unsigned char> bytes_;
+};
+
+// Arg(0) octaves for the bicubic walk, Arg(1) 1 for the Rusty types' form,
+// Arg(2) 1 to sweep the caches before each build (untimed). Warm, the same
+// block is rewritten in the cache; cold, every line of it comes from
+// memory first, as in a render.
 void BM_BuildWalkTables(benchmark::State &state) {
   const auto octaves = static_cast<std::int32_t>(state.range(0));
   const WalkForm form = state.range(1) == 1 ? WalkForm::Bilinear : WalkForm::Bicubic;
+  const bool cold = state.range(2) == 1;
   ContextBlock ctx = allocateContext(form, 3840, 2160, octaves);
   if (!ctx || ctx->tables.columns == 0) {
     state.SkipWithError("no tables");
@@ -73,16 +100,21 @@ void BM_BuildWalkTables(benchmark::State &state) {
   ctx->freqY = 0.0213;
   ctx->phaseX = 1920.0 * ctx->freqX;
   ctx->phaseY = 1080.0 * ctx->freqY;
+  std::unique_ptr<CacheSweep> sweep = cold ? std::make_unique<CacheSweep>() : nullptr;
   for (auto _ : state) {
+    if (sweep) {
+      state.PauseTiming();
+      sweep->run();
+      state.ResumeTiming();
+    }
     buildWalkTables(*ctx);
     benchmark::DoNotOptimize(ctx->tables.cubicX[0].w[0]);
   }
 }
 BENCHMARK(BM_BuildWalkTables)
-    ->Args({2, 0})
-    ->Args({10, 0})
-    ->Args({3, 1})
-    ->Args({11, 1})
+    ->ArgNames({"octaves", "bilinear", "cold"})
+    ->ArgsProduct({{2, 10}, {0}, {0, 1}})
+    ->ArgsProduct({{3, 11}, {1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 // The lattice records which path this processor takes; `baseline` forces the
