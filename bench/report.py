@@ -34,9 +34,10 @@ for n, l in [("BM_SampleBicubic", "`sampleBicubic`, the path the module picks he
 print("\n| Octave walk, ns per octave | Complexity 2 | Complexity 10 |\n|---|---|---|")
 for n, l in [("BM_WalkBicubic", "fast"), ("BM_WalkBicubicBaseline", "SSE2"), ("BM_WalkBicubicReference", "plain form"), ("BM_WalkBilinear", "bilinear")]:
     print(f"| {l} | {get(n+'/2','per_octave')*1e9:.1f} | {get(n+'/10','per_octave')*1e9:.1f} |")
-print("\n| Walk tables of a 3840 x 2160 frame, one core | us |\n|---|---|")
-for a, l in [("2/0", "bicubic walk, 2 octaves"), ("10/0", "bicubic walk, 10 octaves"), ("3/1", "Rusty walk, 3 octaves"), ("11/1", "Rusty walk, 11 octaves")]:
-    print(f"| {l} | {get('BM_BuildWalkTables/' + a) * 1e3:.0f} |")
+print("\n| Walk tables of a 3840 x 2160 frame, one core | us, cached | us, from memory |\n|---|---|---|")
+for a, l in [("octaves:2/bilinear:0", "bicubic walk, 2 octaves"), ("octaves:10/bilinear:0", "bicubic walk, 10 octaves"), ("octaves:3/bilinear:1", "Rusty walk, 3 octaves"), ("octaves:11/bilinear:1", "Rusty walk, 11 octaves")]:
+    warm, cold = (get(f"BM_BuildWalkTables/{a}/cold:{c}") * 1e3 for c in (0, 1))
+    print(f"| {l} | {warm:.0f} | {cold:.0f} |")
 print("\n### Routines, one core, ns per band pixel (module / plain = speed-up; untabled: the module without the walk tables)\n\n| Edge type | band px | Complexity 2 | untabled | Complexity 10 | untabled | exit pixels (ns each) |\n|---|---|---|---|---|---|---|")
 for t in types:
     cells = []
