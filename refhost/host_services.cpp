@@ -1,5 +1,6 @@
 #include "refhost/host_services.h"
 
+#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,18 @@ void guarded(Body &&body) noexcept {
     body();
   } catch (...) {
   }
+}
+
+// Runs a service's work and adds its wall time to one of the render's
+// phases.
+template <typename Work>
+fx::Err timedInto(double &ms, Work &&work) {
+  const auto start = std::chrono::steady_clock::now();
+  const fx::Err err = work();
+  const std::chrono::duration<double, std::milli> elapsed =
+      std::chrono::steady_clock::now() - start;
+  ms += elapsed.count();
+  return err;
 }
 
 // The current session when `effectRef` is its reference, else null.
@@ -149,7 +162,8 @@ fx::Err copyRaster(void *effectRef, const fx::Raster *src, fx::Raster *dst, cons
     if (src == nullptr || dst == nullptr || srcRect != nullptr || dstRect != nullptr) {
       return kHostErrBadArgument;
     }
-    return copyRasterPixels(*src, *dst, s->renderThreads);
+    return timedInto(s->phases.copyMs,
+                     [&] { return copyRasterPixels(*src, *dst, s->renderThreads); });
   });
 }
 
@@ -164,7 +178,8 @@ fx::Err iteratePixels(fx::HostRequest *request, std::int32_t progressBase, std::
     if (src == nullptr || dst == nullptr || area != nullptr) return kHostErrBadArgument;
     IterateOptions options;
     options.threads = s->renderThreads;
-    return iteratePixelsImpl(*src, *dst, refcon, routine, options);
+    return timedInto(s->phases.pixelsMs,
+                     [&] { return iteratePixelsImpl(*src, *dst, refcon, routine, options); });
   });
 }
 
@@ -202,7 +217,9 @@ fx::Err borderPass(fx::HostRequest *request, fx::HostReply *, double radius,
     if (s == nullptr) return kHostErrBadArgument;
     if (s->options.faults.borderPassCode != 0) return s->options.faults.borderPassCode;
     if (output == nullptr) return kHostErrBadArgument;
-    return runBorderPassImpl(*output, radius, mode, progress, s->renderThreads);
+    return timedInto(s->phases.borderMs, [&] {
+      return runBorderPassImpl(*output, radius, mode, progress, s->renderThreads);
+    });
   });
 }
 

@@ -1,5 +1,7 @@
 #include "refhost/session.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -251,7 +253,14 @@ Result Session::render(const Image &input, Image &output, const RenderOptions &o
   s.request.resolutionScaleX = fx::ResolutionScale{1, static_cast<std::uint32_t>(n)};
   s.renderThreads = options.threads >= 0 ? options.threads : s.options.threads;
 
+  // The services add their own times; the module's is what is left.
+  s.phases = RenderPhases{};
+  const auto start = std::chrono::steady_clock::now();
   Result result = dispatch(*this, s, fx::Command::Render);
+  const std::chrono::duration<double, std::milli> elapsed =
+      std::chrono::steady_clock::now() - start;
+  const double services = s.phases.copyMs + s.phases.borderMs + s.phases.pixelsMs;
+  s.phases.moduleMs = std::max(0.0, elapsed.count() - services);
 
   s.renderThreads = s.options.threads;
   s.request.resolutionScaleX = fx::ResolutionScale{1, 1};
@@ -301,6 +310,10 @@ int Session::suitesAcquired() const {
 int Session::suitesReleased() const {
   return state_->suitesReleased;
 }
+const RenderPhases &Session::lastRenderPhases() const {
+  return state_->phases;
+}
+
 const std::vector<std::string> &Session::callLog() const {
   return state_->callLog;
 }

@@ -34,6 +34,17 @@ struct SessionOptions {
   Faults faults;
 };
 
+// Where the last render's time went, in milliseconds: the host's copy,
+// border pass and pixel iteration (each as long as its service ran), and the
+// module's own work, the rest of the render command (its settings, context
+// and tables). Zero for a service the render did not call.
+struct RenderPhases {
+  double copyMs = 0.0;
+  double borderMs = 0.0;
+  double pixelsMs = 0.0;
+  double moduleMs = 0.0;
+};
+
 struct RenderOptions {
   int resolutionDivisor = 1;  // 1 = full, n = proxy render at 1/n (n up to 64)
   int threads = -1;           // -1 = the session's
@@ -66,6 +77,9 @@ class Session {
   // layer down by n, sets resolutionScaleX to 1/n and delivers every point parameter divided by n
   // (rounded to nearest, restored afterwards); slider values go unchanged.
   Result render(const Image &input, Image &output, const RenderOptions &options = {});
+
+  // The phases of the last render() (all zero before the first).
+  const RenderPhases &lastRenderPhases() const;
 
   // Raw: sends the command with the current request, reply, parameters and
   // output raster, changing nothing first. Returns the module's code.

@@ -64,6 +64,7 @@ struct Session::State {
   bool started = false;
   bool paramsDefined = false;
   int renderThreads = 0;
+  RenderPhases phases;  // of the render in progress, then of the last one
 
   int suitesAcquired = 0;
   int suitesReleased = 0;

@@ -10,6 +10,7 @@
 
 #include "refhost/param_model.h"
 #include "refhost/sample_layer.h"
+#include "refhost/session.h"
 #include "tools/commands.h"
 #include "tools/controls.h"
 #include "tools/module_setup.h"
@@ -24,6 +25,7 @@ struct BenchArgs {
   std::string size;
   std::string frames;
   std::string threads;
+  bool phases = false;
   ControlOptions controls;  // applied to every edge type's renders
 };
 
@@ -33,9 +35,20 @@ struct Contender {
   std::int32_t edgeType = 0;
 };
 
-// Milliseconds of one render of the input with the contender's edge type.
-double timeFrame(Contender &c, std::int32_t type, const refhost::Image &input,
-                 refhost::Image &output) {
+// One render's milliseconds: the whole of it, then as the session split it
+// into the host's copy, the module's own work, the border pass and the
+// pixels.
+struct FrameTimes {
+  double frame = 0.0;
+  double copy = 0.0;
+  double module = 0.0;
+  double border = 0.0;
+  double pixels = 0.0;
+};
+
+// One render of the input with the contender's edge type.
+FrameTimes timeFrame(Contender &c, std::int32_t type, const refhost::Image &input,
+                     refhost::Image &output) {
   const auto start = std::chrono::steady_clock::now();
   const refhost::Result result = c.session->render(input, output);
   const std::chrono::duration<double, std::milli> elapsed =
@@ -45,7 +58,8 @@ double timeFrame(Contender &c, std::int32_t type, const refhost::Image &input,
                                    ": the render failed (code " + std::to_string(result.code) +
                                    ")");
   }
-  return elapsed.count();
+  const refhost::RenderPhases &p = c.session->lastRenderPhases();
+  return FrameTimes{elapsed.count(), p.copyMs, p.moduleMs, p.borderMs, p.pixelsMs};
 }
 
 double median(std::vector<double> v) {
@@ -54,13 +68,24 @@ double median(std::vector<double> v) {
   return v.size() % 2 == 1 ? v[mid] : (v[mid - 1] + v[mid]) / 2.0;
 }
 
+// Each figure's median over the frames, figure by figure.
+FrameTimes medianOf(const std::vector<FrameTimes> &frames) {
+  const auto of = [&](double FrameTimes::*field) {
+    std::vector<double> v;
+    for (const FrameTimes &f : frames) v.push_back(f.*field);
+    return median(v);
+  };
+  return FrameTimes{of(&FrameTimes::frame), of(&FrameTimes::copy), of(&FrameTimes::module),
+                    of(&FrameTimes::border), of(&FrameTimes::pixels)};
+}
+
 // Median milliseconds per frame of each contender for one edge type. The
 // contenders render in turn, frame by frame, each round starting with the
 // next one, so a drift in machine load or a stall falls on all of them
 // alike and no module always follows the same other; the median leaves
 // out the odd frame a neighbour slowed.
-std::vector<double> timeType(std::vector<Contender> &contenders, std::int32_t type,
-                             const refhost::Image &input, int frames) {
+std::vector<FrameTimes> timeType(std::vector<Contender> &contenders, std::int32_t type,
+                                 const refhost::Image &input, int frames) {
   std::vector<refhost::Image> outputs(contenders.size());
   for (std::size_t m = 0; m < contenders.size(); ++m) {
     Contender &c = contenders[m];
@@ -68,16 +93,16 @@ std::vector<double> timeType(std::vector<Contender> &contenders, std::int32_t ty
                  [&](refhost::ParamModel &p) { return p.setPopup(c.edgeType, type); });
     timeFrame(c, type, input, outputs[m]);  // warm-up, not counted
   }
-  std::vector<std::vector<double>> ms(contenders.size());
+  std::vector<std::vector<FrameTimes>> ms(contenders.size());
   for (int i = 0; i < frames; ++i) {
     for (std::size_t k = 0; k < contenders.size(); ++k) {
       const std::size_t m = (static_cast<std::size_t>(i) + k) % contenders.size();
       ms[m].push_back(timeFrame(contenders[m], type, input, outputs[m]));
     }
   }
-  std::vector<double> medians;
-  for (const std::vector<double> &times : ms) {
-    medians.push_back(median(times));
+  std::vector<FrameTimes> medians;
+  for (const std::vector<FrameTimes> &times : ms) {
+    medians.push_back(medianOf(times));
   }
   return medians;
 }
@@ -117,6 +142,7 @@ int runBench(const BenchArgs &args) {
   std::printf("%-18s", "Edge type");
   for (std::size_t m = 0; m < contenders.size(); ++m) {
     std::printf("  [%zu] ms/frame", m + 1);
+    if (args.phases) std::printf("     copy   module   border   pixels");
   }
   if (contenders.size() > 1) {
     std::printf("  [1]/[2]");
@@ -127,12 +153,15 @@ int runBench(const BenchArgs &args) {
     const auto type = static_cast<std::int32_t>(t + 1);
     std::printf("%d %-16s", type, names[t].c_str());
     std::fflush(stdout);
-    const std::vector<double> ms = timeType(contenders, type, input, frames);
-    for (const double v : ms) {
-      std::printf("  %13.3f", v);
+    const std::vector<FrameTimes> ms = timeType(contenders, type, input, frames);
+    for (const FrameTimes &v : ms) {
+      std::printf("  %13.3f", v.frame);
+      if (args.phases) {
+        std::printf("  %7.3f  %7.3f  %7.3f  %7.3f", v.copy, v.module, v.border, v.pixels);
+      }
     }
     if (ms.size() > 1) {
-      std::printf("  %7.2f", ms[1] > 0 ? ms[0] / ms[1] : 0.0);
+      std::printf("  %7.2f", ms[1].frame > 0 ? ms[0].frame / ms[1].frame : 0.0);
     }
     std::printf("\n");
     std::fflush(stdout);
@@ -154,6 +183,9 @@ Command addBenchCommand(CLI::App &parent) {
   app->add_option("--frames", args->frames, "Timed frames per edge type (default 10)")
       ->type_name("N");
   app->add_option("--threads", args->threads, "Cores per render (default: all)")->type_name("N");
+  app->add_flag("--phases", args->phases,
+                "Also split each median frame into the host's copy, the module's own work, the "
+                "border pass and the pixels");
   // Every edge type is timed, so the controls leave --edge-type out.
   addControlOptions(*app, args->controls, false);
   app->footer(exitCodeHelp());

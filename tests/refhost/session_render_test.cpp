@@ -125,6 +125,37 @@ TEST(SessionRender, ReusesAnOutputOfTheLayerSizeAndClearsItOnFailure) {
   EXPECT_TRUE(reused.samePixels(Image(kWidth, kHeight)));
 }
 
+// Each render's phases are its own: a service the render did not reach, or
+// did not call, counts zero even after a render that ran it.
+TEST(SessionRender, PhasesCountOnlyTheServicesOfTheLastRender) {
+  auto session = preparedSession();
+  const Image input = makeSampleLayer(kWidth, kHeight);
+  Image output;
+  EXPECT_EQ(session->lastRenderPhases().pixelsMs, 0.0) << "before any render";
+
+  ASSERT_TRUE(session->render(input, output).ok());
+  const RenderPhases full = session->lastRenderPhases();
+  EXPECT_GT(full.copyMs, 0.0);
+  EXPECT_GT(full.borderMs, 0.0);
+  EXPECT_GT(full.pixelsMs, 0.0);
+  EXPECT_GE(full.moduleMs, 0.0);
+
+  session->faults().borderPassCode = 33;
+  EXPECT_EQ(session->render(input, output).code, 33);
+  const RenderPhases stopped = session->lastRenderPhases();
+  EXPECT_GT(stopped.copyMs, 0.0);
+  EXPECT_EQ(stopped.borderMs, 0.0) << "a failed service did no work";
+  EXPECT_EQ(stopped.pixelsMs, 0.0) << "the render stopped before the pixels";
+
+  session->faults().borderPassCode = 0;
+  const std::int32_t border = indexOf(*session, "Border");
+  ASSERT_TRUE(
+      session->changeParam([border](ParamModel &m) { return m.setFixed(border, 0.0); }).ok());
+  ASSERT_TRUE(session->render(input, output).ok());
+  EXPECT_EQ(session->lastRenderPhases().borderMs, 0.0) << "no border pass at Border 0";
+  EXPECT_GT(session->lastRenderPhases().pixelsMs, 0.0);
+}
+
 TEST(SessionRender, SameOutputOnOneAndSeveralThreads) {
   auto session = preparedSession();
   const Image input = makeSampleLayer(kWidth, kHeight);

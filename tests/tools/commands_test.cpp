@@ -1,6 +1,9 @@
 // The informational subcommands and the help texts.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+
 #include "tool_runner.h"
 
 namespace tooltest {
@@ -29,7 +32,7 @@ TEST(ToolCommands, InformationAndHelpGoToStandardOutput) {
       {{"sheet", "--help"}, {"--sample-size", "--module"}},
       {{"bench", "--size", "16x9", "--frames", "1", "--threads", "1"},
        {"Roughen", "Photocopy Color", "ms/frame", "default controls"}},
-      {{"bench", "--help"}, {"--complexity", "--seed", "--set", "--module"}},
+      {{"bench", "--help"}, {"--complexity", "--seed", "--set", "--module", "--phases"}},
       {{"bench", "--size", "16x9", "--frames", "1", "--complexity", "10", "--set", "Border=12"},
        {"controls --complexity 10 --set 'Border=12'", "Photocopy Color"}},
   };
@@ -59,6 +62,30 @@ TEST(ToolCommands, BenchTimesEveryEdgeTypeForEachModuleSideBySide) {
     if (at < run.out.size() && run.out[at] >= '1' && run.out[at] <= '8') {
       ++typeRows;
     }
+  }
+  EXPECT_EQ(typeRows, 8) << run.out;
+}
+
+// With --phases every type row carries, after the frame's milliseconds,
+// the four phases of the frame: five timings in all for one module.
+TEST(ToolCommands, BenchPhasesSplitEachFrame) {
+  ScratchDir dir;
+  const ToolRun run = runTool(
+      {"bench", "--size", "16x9", "--frames", "1", "--threads", "1", "--phases"}, dir.path());
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_NE(run.out.find("ms/frame     copy   module   border   pixels"), std::string::npos)
+      << run.out;
+  int typeRows = 0;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line[0] < '1' || line[0] > '8') continue;
+    ++typeRows;
+    std::istringstream words(line);
+    int timings = 0;
+    for (std::string word; words >> word;) {
+      if (word.find('.') != std::string::npos) ++timings;
+    }
+    EXPECT_EQ(timings, 5) << line;
   }
   EXPECT_EQ(typeRows, 8) << run.out;
 }
