@@ -58,7 +58,6 @@ void BM_BuildLattice(benchmark::State &state) {
 }
 BENCHMARK(BM_BuildLattice);
 
-// Filling the walk tables of a 3840 x 2160 frame (per render, on one core):
 // Writes a block several times the largest cache, so whatever the caches
 // held before is gone: what a render finds after the frame before it, whose
 // copy, border pass and pixels moved some 100 MB through them.
@@ -80,6 +79,7 @@ class CacheSweep {
   std::vector<unsigned char> bytes_;
 };
 
+// Filling the walk tables of a 3840 x 2160 frame (per render, on one core):
 // Arg(0) octaves for the bicubic walk, Arg(1) 1 for the Rusty types' form,
 // Arg(2) 1 to sweep the caches before each build (untimed). Warm, the same
 // block is rewritten in the cache; cold, every line of it comes from
