@@ -66,7 +66,7 @@ class CacheSweep {
   CacheSweep() {
     std::size_t largest = 0;
     for (const auto &cache : benchmark::CPUInfo::Get().caches) {
-      largest = std::max(largest, static_cast<std::size_t>(cache.size));
+      if (cache.size > 0) largest = std::max(largest, static_cast<std::size_t>(cache.size));
     }
     bytes_.resize(std::max(largest * 3, std::size_t{64} << 20));
   }
