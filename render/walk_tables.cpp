@@ -69,6 +69,24 @@ void fillLinearCoordinate(const WalkTables &t, CubicAxis *cubic, LinearAxis *lin
   }
 }
 
+// The walk tables' memory is cold when a render fills them: the frame
+// before has moved far more than the caches hold through them. The
+// processor does not fetch ahead of the fill's stores by itself, so each
+// group of four bicubic coordinates first asks for the lines written this
+// many bytes further on. At 4K and ten octaves this took a frame's fill
+// from about 0.8 to 0.7 ms. The Rusty types' fill, half the bytes, was not
+// tried.
+constexpr std::ptrdiff_t kFetchAhead = 4096;
+
+// Asks for the lines of bytes [from, from + n) of `entries`, which hold
+// `size` bytes; nothing past them.
+inline void fetchAhead(const CubicAxis *entries, std::ptrdiff_t size, std::ptrdiff_t from,
+                       std::ptrdiff_t n) {
+  const auto *bytes = reinterpret_cast<const char *>(entries);
+  const std::ptrdiff_t to = std::min(from + n, size);
+  for (std::ptrdiff_t at = from; at < to; at += 64) __builtin_prefetch(bytes + at, 1, 3);
+}
+
 // One axis, coordinates 0 .. count - 1. With AVX2 they go four at a time
 // where their points stay in range; the rest one by one.
 template <bool kRows>
@@ -85,7 +103,14 @@ void fillAxis(const WalkTables &t, std::int32_t count, double phase, double freq
   };
   std::int32_t n = 0;
 #if defined(__x86_64__)
+  const std::ptrdiff_t coordinateBytes =
+      std::ptrdiff_t{t.cubicPer} * static_cast<std::ptrdiff_t>(sizeof(CubicAxis));
+  const std::ptrdiff_t axisBytes = std::ptrdiff_t{count} * coordinateBytes;
   for (; avx2 && count - n >= 4; n += 4) {
+    if (bicubic) {
+      fetchAhead(cubic, axisBytes, std::ptrdiff_t{n} * coordinateBytes + kFetchAhead,
+                 4 * coordinateBytes);
+    }
     const bool filled =
         bicubic
             ? fillCubicGroupAvx2(cubic + static_cast<std::ptrdiff_t>(n) * t.cubicPer, t.cubicPer, n,
