@@ -74,8 +74,8 @@ void fillLinearCoordinate(const WalkTables &t, CubicAxis *cubic, LinearAxis *lin
 // processor does not fetch ahead of the fill's stores by itself, so each
 // group of four bicubic coordinates first asks for the lines written this
 // many bytes further on. At 4K and ten octaves this took a frame's fill
-// from about 0.8 to 0.7 ms. The Rusty types' fill, half the bytes, was not
-// tried.
+// from about 0.8 to 0.7 ms. The Rusty types' fill, half the bytes, gained
+// 0.02 ms so and its frames nothing; it goes without.
 constexpr std::ptrdiff_t kFetchAhead = 4096;
 
 // Asks for the lines of bytes [from, from + n) of `entries`, which hold
