@@ -35,15 +35,11 @@ struct Contender {
   std::int32_t edgeType = 0;
 };
 
-// One render's milliseconds: the whole of it, then as the session split it
-// into the host's copy, the module's own work, the border pass and the
-// pixels.
+// One render's milliseconds: the whole of it, and its phases as the
+// session split them.
 struct FrameTimes {
   double frame = 0.0;
-  double copy = 0.0;
-  double module = 0.0;
-  double border = 0.0;
-  double pixels = 0.0;
+  refhost::RenderPhases phases;
 };
 
 // One render of the input with the contender's edge type.
@@ -58,8 +54,7 @@ FrameTimes timeFrame(Contender &c, std::int32_t type, const refhost::Image &inpu
                                    ": the render failed (code " + std::to_string(result.code) +
                                    ")");
   }
-  const refhost::RenderPhases &p = c.session->lastRenderPhases();
-  return FrameTimes{elapsed.count(), p.copyMs, p.moduleMs, p.borderMs, p.pixelsMs};
+  return FrameTimes{elapsed.count(), c.session->lastRenderPhases()};
 }
 
 double median(std::vector<double> v) {
@@ -70,13 +65,18 @@ double median(std::vector<double> v) {
 
 // Each figure's median over the frames, figure by figure.
 FrameTimes medianOf(const std::vector<FrameTimes> &frames) {
-  const auto of = [&](double FrameTimes::*field) {
+  const auto of = [&](auto figure) {
     std::vector<double> v;
-    for (const FrameTimes &f : frames) v.push_back(f.*field);
+    for (const FrameTimes &f : frames) v.push_back(figure(f));
     return median(v);
   };
-  return FrameTimes{of(&FrameTimes::frame), of(&FrameTimes::copy), of(&FrameTimes::module),
-                    of(&FrameTimes::border), of(&FrameTimes::pixels)};
+  using refhost::RenderPhases;
+  const auto phase = [&](double RenderPhases::*field) {
+    return of([field](const FrameTimes &f) { return f.phases.*field; });
+  };
+  return FrameTimes{of([](const FrameTimes &f) { return f.frame; }),
+                    RenderPhases{phase(&RenderPhases::copyMs), phase(&RenderPhases::borderMs),
+                                 phase(&RenderPhases::pixelsMs), phase(&RenderPhases::moduleMs)}};
 }
 
 // Median milliseconds per frame of each contender for one edge type. The
@@ -157,7 +157,8 @@ int runBench(const BenchArgs &args) {
     for (const FrameTimes &v : ms) {
       std::printf("  %13.3f", v.frame);
       if (args.phases) {
-        std::printf("  %7.3f  %7.3f  %7.3f  %7.3f", v.copy, v.module, v.border, v.pixels);
+        std::printf("  %7.3f  %7.3f  %7.3f  %7.3f", v.phases.copyMs, v.phases.moduleMs,
+                    v.phases.borderMs, v.phases.pixelsMs);
       }
     }
     if (ms.size() > 1) {
