@@ -7,7 +7,9 @@ namespace fraywick {
 
 namespace {
 
-// The tables start on a cache line of their own.
+// The tables start a whole number of cache lines past the block's start,
+// clear of the context. The block itself is only as aligned as the
+// allocator makes it; a start 16 bytes off a line measured no slower.
 constexpr std::size_t kTablesOffset = (sizeof(EdgeContext) + 63) / 64 * 64;
 
 }  // namespace
