@@ -1,6 +1,5 @@
 #include "refhost/host_services.h"
 
-#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "refhost/format_text.h"
 #include "refhost/pixel_iterator.h"
 #include "refhost/session_state.h"
+#include "refhost/stopwatch.h"
 
 namespace refhost {
 namespace {
@@ -61,11 +61,9 @@ void guarded(Body &&body) noexcept {
 // phases.
 template <typename Work>
 fx::Err timedInto(double &ms, Work &&work) {
-  const auto start = std::chrono::steady_clock::now();
+  const StopwatchStart start = stopwatchStart();
   const fx::Err err = work();
-  const std::chrono::duration<double, std::milli> elapsed =
-      std::chrono::steady_clock::now() - start;
-  ms += elapsed.count();
+  ms += msSince(start);
   return err;
 }
 

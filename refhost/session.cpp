@@ -1,7 +1,6 @@
 #include "refhost/session.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -13,6 +12,7 @@
 #include "refhost/image.h"
 #include "refhost/resolution.h"
 #include "refhost/session_state.h"
+#include "refhost/stopwatch.h"
 
 namespace refhost {
 namespace {
@@ -255,12 +255,10 @@ Result Session::render(const Image &input, Image &output, const RenderOptions &o
 
   // The services add their own times; the module's is what is left.
   s.phases = RenderPhases{};
-  const auto start = std::chrono::steady_clock::now();
+  const StopwatchStart start = stopwatchStart();
   Result result = dispatch(*this, s, fx::Command::Render);
-  const std::chrono::duration<double, std::milli> elapsed =
-      std::chrono::steady_clock::now() - start;
   const double services = s.phases.copyMs + s.phases.borderMs + s.phases.pixelsMs;
-  s.phases.moduleMs = std::max(0.0, elapsed.count() - services);
+  s.phases.moduleMs = std::max(0.0, msSince(start) - services);
 
   s.renderThreads = s.options.threads;
   s.request.resolutionScaleX = fx::ResolutionScale{1, 1};

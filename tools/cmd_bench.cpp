@@ -2,7 +2,6 @@
 // edge type, for one or more module files side by side.
 #include <CLI/CLI.hpp>
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -11,6 +10,7 @@
 #include "refhost/param_model.h"
 #include "refhost/sample_layer.h"
 #include "refhost/session.h"
+#include "refhost/stopwatch.h"
 #include "tools/commands.h"
 #include "tools/controls.h"
 #include "tools/module_setup.h"
@@ -45,16 +45,15 @@ struct FrameTimes {
 // One render of the input with the contender's edge type.
 FrameTimes timeFrame(Contender &c, std::int32_t type, const refhost::Image &input,
                      refhost::Image &output) {
-  const auto start = std::chrono::steady_clock::now();
+  const refhost::StopwatchStart start = refhost::stopwatchStart();
   const refhost::Result result = c.session->render(input, output);
-  const std::chrono::duration<double, std::milli> elapsed =
-      std::chrono::steady_clock::now() - start;
+  const double ms = refhost::msSince(start);
   if (!result.ok()) {
     throw Failure(kExitRender, c.module->path() + ": edge type " + std::to_string(type) +
                                    ": the render failed (code " + std::to_string(result.code) +
                                    ")");
   }
-  return FrameTimes{elapsed.count(), c.session->lastRenderPhases()};
+  return FrameTimes{ms, c.session->lastRenderPhases()};
 }
 
 double median(std::vector<double> v) {
