@@ -73,9 +73,11 @@ FrameTimes medianOf(const std::vector<FrameTimes> &frames) {
   const auto phase = [&](double RenderPhases::*field) {
     return of([field](const FrameTimes &f) { return f.phases.*field; });
   };
-  return FrameTimes{of([](const FrameTimes &f) { return f.frame; }),
-                    RenderPhases{phase(&RenderPhases::copyMs), phase(&RenderPhases::borderMs),
-                                 phase(&RenderPhases::pixelsMs), phase(&RenderPhases::moduleMs)}};
+  return FrameTimes{.frame = of([](const FrameTimes &f) { return f.frame; }),
+                    .phases = RenderPhases{.copyMs = phase(&RenderPhases::copyMs),
+                                           .borderMs = phase(&RenderPhases::borderMs),
+                                           .pixelsMs = phase(&RenderPhases::pixelsMs),
+                                           .moduleMs = phase(&RenderPhases::moduleMs)}};
 }
 
 // Median milliseconds per frame of each contender for one edge type. The
