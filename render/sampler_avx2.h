@@ -124,10 +124,15 @@ FRAYWICK_AVX2 inline double bicubicAvx2InRange(__m128d v, const Lattice &lattice
 
 FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
   const __m128d v = _mm_set_pd(y, x);
-  const __m128d inRange =
-      _mm_and_pd(_mm_cmpge_pd(v, _mm_set1_pd(kInt32Low)), _mm_cmplt_pd(v, _mm_set1_pd(kInt32End)));
-  if (_mm_movemask_pd(inRange) == 3) [[likely]]
-    return bicubicAvx2InRange(v, lattice);
+  // The conversion itself tells a point outside the int32 range (or NaN):
+  // it yields INT32_MIN there. So does a cell of exactly -2^31, which the
+  // plain path below gives the same sample.
+  const __m128d cell = _mm_floor_pd(v);
+  const __m128i cells = _mm_cvttpd_epi32(cell);
+  const auto ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells));
+  const auto iy = static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1));
+  if (ix != 0x80000000u && iy != 0x80000000u) [[likely]]
+    return bicubicAvx2FromCells(ix, iy, _mm_sub_pd(v, cell), lattice);
   const CellSplit sx = splitCell(x);
   const CellSplit sy = splitCell(y);
   return bicubicAvx2FromCells(static_cast<std::uint32_t>(sx.cell),
