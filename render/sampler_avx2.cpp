@@ -5,7 +5,7 @@
 namespace fraywick {
 
 FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice) {
-  return sampleBicubicAvx2(x, y, lattice);
+  return sampleBicubicAvx2<ColumnLoads::Blends>(x, y, lattice);
 }
 
 FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &ay,

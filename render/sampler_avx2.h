@@ -30,6 +30,31 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
   return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
+// The same four entries by broadcast loads merged with blends, which run on
+// any floating-point pipe rather than only the shuffle pipes. Faster in the
+// out-of-line sampler; slower in the inlined walks, which keep the merges.
+FRAYWICK_AVX2 inline __m256d entryColumnByBlends(const double *v, std::uint32_t col,
+                                                 std::uint32_t r0, std::uint32_t r1,
+                                                 std::uint32_t r2, std::uint32_t r3) {
+  const __m256d e0 = _mm256_broadcast_sd(v + (col ^ r0));
+  const __m256d e1 = _mm256_broadcast_sd(v + (col ^ r1));
+  const __m256d e2 = _mm256_broadcast_sd(v + (col ^ r2));
+  const __m256d e3 = _mm256_broadcast_sd(v + (col ^ r3));
+  return _mm256_blend_pd(_mm256_blend_pd(e0, e1, 0x2), _mm256_blend_pd(e2, e3, 0x8), 0xC);
+}
+
+enum class ColumnLoads { Merges, Blends };
+
+template <ColumnLoads kLoads>
+FRAYWICK_AVX2 inline __m256d loadEntryColumn(const double *v, std::uint32_t col, std::uint32_t r0,
+                                             std::uint32_t r1, std::uint32_t r2, std::uint32_t r3) {
+  if constexpr (kLoads == ColumnLoads::Blends) {
+    return entryColumnByBlends(v, col, r0, r1, r2, r3);
+  } else {
+    return entryColumn(v, col, r0, r1, r2, r3);
+  }
+}
+
 // The blend of the 16 cells, given as four columns of four (a: cells
 // ix - 1 at rows iy - 1 .. iy + 2, one row per lane, then b, c, d): the
 // four row blends at once with the x weights broadcast, then the y weights
@@ -57,6 +82,7 @@ FRAYWICK_AVX2 inline double blendCellsAvx2(__m256d a, __m256d b, __m256d c, __m2
 // The sample from the cells and fractions of both coordinates. The column
 // keys are formed where each column is loaded: forming all eight keys first
 // made the compiler save registers on every call.
+template <ColumnLoads kLoads = ColumnLoads::Merges>
 FRAYWICK_AVX2 inline double bicubicAvx2FromCells(std::uint32_t ix, std::uint32_t iy, __m128d frac,
                                                  const Lattice &lattice) {
   const PairWeights w = pairWeights(frac);
@@ -64,10 +90,10 @@ FRAYWICK_AVX2 inline double bicubicAvx2FromCells(std::uint32_t ix, std::uint32_t
   const std::uint32_t r1 = rowKey(iy);
   const std::uint32_t r2 = rowKey(iy + 1u);
   const std::uint32_t r3 = rowKey(iy + 2u);
-  const __m256d a = entryColumn(lattice.v, columnKey(ix - 1u), r0, r1, r2, r3);
-  const __m256d b = entryColumn(lattice.v, columnKey(ix), r0, r1, r2, r3);
-  const __m256d c = entryColumn(lattice.v, columnKey(ix + 1u), r0, r1, r2, r3);
-  const __m256d d = entryColumn(lattice.v, columnKey(ix + 2u), r0, r1, r2, r3);
+  const __m256d a = loadEntryColumn<kLoads>(lattice.v, columnKey(ix - 1u), r0, r1, r2, r3);
+  const __m256d b = loadEntryColumn<kLoads>(lattice.v, columnKey(ix), r0, r1, r2, r3);
+  const __m256d c = loadEntryColumn<kLoads>(lattice.v, columnKey(ix + 1u), r0, r1, r2, r3);
+  const __m256d d = loadEntryColumn<kLoads>(lattice.v, columnKey(ix + 2u), r0, r1, r2, r3);
   const __m256d wy = _mm256_insertf128_pd(_mm256_castpd128_pd256(_mm_unpackhi_pd(w.w0, w.w1)),
                                           _mm_unpackhi_pd(w.w2, w.w3), 1);
   return blendCellsAvx2(a, b, c, d, _mm256_broadcastsd_pd(w.w0), _mm256_broadcastsd_pd(w.w1),
@@ -122,6 +148,7 @@ FRAYWICK_AVX2 inline double bicubicAvx2InRange(__m128d v, const Lattice &lattice
                               _mm_sub_pd(v, cell), lattice);
 }
 
+template <ColumnLoads kLoads = ColumnLoads::Merges>
 FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
   const __m128d v = _mm_set_pd(y, x);
   // The conversion itself tells a point outside the int32 range (or NaN):
@@ -129,15 +156,16 @@ FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice 
   // plain path below gives the same sample.
   const __m128d cell = _mm_floor_pd(v);
   const __m128i cells = _mm_cvttpd_epi32(cell);
-  const auto ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells));
-  const auto iy = static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1));
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cells));
+  const auto ix = static_cast<std::uint32_t>(both);
+  const auto iy = static_cast<std::uint32_t>(both >> 32);
   if (ix != 0x80000000u && iy != 0x80000000u) [[likely]]
-    return bicubicAvx2FromCells(ix, iy, _mm_sub_pd(v, cell), lattice);
+    return bicubicAvx2FromCells<kLoads>(ix, iy, _mm_sub_pd(v, cell), lattice);
   const CellSplit sx = splitCell(x);
   const CellSplit sy = splitCell(y);
-  return bicubicAvx2FromCells(static_cast<std::uint32_t>(sx.cell),
-                              static_cast<std::uint32_t>(sy.cell), _mm_set_pd(sy.frac, sx.frac),
-                              lattice);
+  return bicubicAvx2FromCells<kLoads>(static_cast<std::uint32_t>(sx.cell),
+                                      static_cast<std::uint32_t>(sy.cell),
+                                      _mm_set_pd(sy.frac, sx.frac), lattice);
 }
 
 // sampleBilinearSse2 at v = [x, y] when both lie within the int32 range:
