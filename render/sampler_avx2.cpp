@@ -4,8 +4,8 @@
 
 namespace fraywick {
 
-FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice) {
-  return sampleBicubicAvx2<ColumnLoads::Blends>(x, y, lattice);
+FRAYWICK_AVX2 double sampleBicubicAvx2Call(__m128d v, const Lattice &lattice) {
+  return sampleBicubicAvx2<ColumnLoads::Blends>(v, lattice);
 }
 
 FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &ay,

@@ -148,9 +148,9 @@ FRAYWICK_AVX2 inline double bicubicAvx2InRange(__m128d v, const Lattice &lattice
                               _mm_sub_pd(v, cell), lattice);
 }
 
+// The sample at v = [x, y].
 template <ColumnLoads kLoads = ColumnLoads::Merges>
-FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
-  const __m128d v = _mm_set_pd(y, x);
+FRAYWICK_AVX2 inline double sampleBicubicAvx2(__m128d v, const Lattice &lattice) {
   // The conversion itself tells a point outside the int32 range (or NaN):
   // it yields INT32_MIN there. So does a cell of exactly -2^31, which the
   // plain path below gives the same sample.
@@ -161,11 +161,16 @@ FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice 
   const auto iy = static_cast<std::uint32_t>(both >> 32);
   if (ix != 0x80000000u && iy != 0x80000000u) [[likely]]
     return bicubicAvx2FromCells<kLoads>(ix, iy, _mm_sub_pd(v, cell), lattice);
-  const CellSplit sx = splitCell(x);
-  const CellSplit sy = splitCell(y);
+  const CellSplit sx = splitCell(_mm_cvtsd_f64(v));
+  const CellSplit sy = splitCell(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
   return bicubicAvx2FromCells<kLoads>(static_cast<std::uint32_t>(sx.cell),
                                       static_cast<std::uint32_t>(sy.cell),
                                       _mm_set_pd(sy.frac, sx.frac), lattice);
+}
+
+template <ColumnLoads kLoads = ColumnLoads::Merges>
+FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
+  return sampleBicubicAvx2<kLoads>(_mm_set_pd(y, x), lattice);
 }
 
 // sampleBilinearSse2 at v = [x, y] when both lie within the int32 range:
@@ -183,8 +188,10 @@ FRAYWICK_AVX2 inline double bilinearAvx2InRange(__m128d v, const Lattice &lattic
 }
 
 // Not inlined into default-target code, so the single-call path goes
-// through this out-of-line copy.
-FRAYWICK_AVX2 double sampleBicubicAvx2Call(double x, double y, const Lattice &lattice);
+// through this out-of-line copy. The point travels as one vector [x, y]: a
+// caller whose coordinates lie side by side loads them into one register,
+// instead of splitting them for the call and merging them again inside.
+FRAYWICK_AVX2 double sampleBicubicAvx2Call(__m128d v, const Lattice &lattice);
 FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &ay,
                                          const Lattice &lattice);
 FRAYWICK_AVX2 double bicubicAvx2CopiesCall(const CubicAxis &ax, const CubicAxis &ay,

@@ -48,7 +48,7 @@ inline double sampleBicubicReference(double x, double y, const Lattice &lattice)
 // The sampler the pixel routines use: bit-identical to the plain form.
 inline double sampleBicubic(double x, double y, const Lattice &lattice) {
 #if defined(__x86_64__)
-  if (lattice.avx2Ready) return sampleBicubicAvx2Call(x, y, lattice);
+  if (lattice.avx2Ready) return sampleBicubicAvx2Call(_mm_set_pd(y, x), lattice);
 #endif
 #if defined(__SSE2__)
   return sampleBicubicSse2(x, y, lattice);

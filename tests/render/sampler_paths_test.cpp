@@ -136,9 +136,9 @@ TEST(SamplerDispatch, FindsAvx2AsTheCompilerRuntimeDoes) {
 
 TEST(ExactSamplerPaths, Avx2BicubicMatchesPlainForm) {
   if (!cpuHasAvx2()) GTEST_SKIP() << "no AVX2 on this processor";
-  expectSameBits(
-      [](double x, double y, const Lattice &l) { return sampleBicubicAvx2Call(x, y, l); },
-      plainBicubic, "sampleBicubicAvx2", true);
+  expectSameBits([](double x, double y,
+                    const Lattice &l) { return sampleBicubicAvx2Call(_mm_set_pd(y, x), l); },
+                 plainBicubic, "sampleBicubicAvx2", true);
 }
 #endif
 
