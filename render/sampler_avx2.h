@@ -139,13 +139,22 @@ FRAYWICK_AVX2 inline double bicubicAvx2FromCopies(const CubicAxis &ax, const Cub
   return blendCellsAvx2(a, b, c, d, ax, ay);
 }
 
+// The x and y cells of a conversion's two low dwords, by one move to an
+// integer register rather than a move and an extract.
+struct CellPair {
+  std::uint32_t x;
+  std::uint32_t y;
+};
+FRAYWICK_AVX2 inline CellPair cellPairOf(__m128i cells) {
+  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cells));
+  return CellPair{static_cast<std::uint32_t>(both), static_cast<std::uint32_t>(both >> 32)};
+}
+
 // The sample at v = [x, y] when both lie within the int32 range.
 FRAYWICK_AVX2 inline double bicubicAvx2InRange(__m128d v, const Lattice &lattice) {
   const __m128d cell = _mm_floor_pd(v);
-  const __m128i cells = _mm_cvttpd_epi32(cell);
-  return bicubicAvx2FromCells(static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells)),
-                              static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1)),
-                              _mm_sub_pd(v, cell), lattice);
+  const CellPair c = cellPairOf(_mm_cvttpd_epi32(cell));
+  return bicubicAvx2FromCells(c.x, c.y, _mm_sub_pd(v, cell), lattice);
 }
 
 // The sample at v = [x, y].
@@ -155,12 +164,9 @@ FRAYWICK_AVX2 inline double sampleBicubicAvx2(__m128d v, const Lattice &lattice)
   // it yields INT32_MIN there. So does a cell of exactly -2^31, which the
   // plain path below gives the same sample.
   const __m128d cell = _mm_floor_pd(v);
-  const __m128i cells = _mm_cvttpd_epi32(cell);
-  const auto both = static_cast<std::uint64_t>(_mm_cvtsi128_si64(cells));
-  const auto ix = static_cast<std::uint32_t>(both);
-  const auto iy = static_cast<std::uint32_t>(both >> 32);
-  if (ix != 0x80000000u && iy != 0x80000000u) [[likely]]
-    return bicubicAvx2FromCells<kLoads>(ix, iy, _mm_sub_pd(v, cell), lattice);
+  const CellPair c = cellPairOf(_mm_cvttpd_epi32(cell));
+  if (c.x != 0x80000000u && c.y != 0x80000000u) [[likely]]
+    return bicubicAvx2FromCells<kLoads>(c.x, c.y, _mm_sub_pd(v, cell), lattice);
   const CellSplit sx = splitCell(_mm_cvtsd_f64(v));
   const CellSplit sy = splitCell(_mm_cvtsd_f64(_mm_unpackhi_pd(v, v)));
   return bicubicAvx2FromCells<kLoads>(static_cast<std::uint32_t>(sx.cell),
@@ -178,12 +184,10 @@ FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice 
 FRAYWICK_AVX2 inline double bilinearAvx2InRange(__m128d v, const Lattice &lattice) {
   const __m128d cell = _mm_floor_pd(v);
   const __m128d frac = _mm_sub_pd(v, cell);
-  const __m128i cells = _mm_cvttpd_epi32(cell);
-  const auto ix = static_cast<std::uint32_t>(_mm_cvtsi128_si32(cells));
-  const auto iy = static_cast<std::uint32_t>(_mm_extract_epi32(cells, 1));
+  const CellPair c = cellPairOf(_mm_cvttpd_epi32(cell));
   const __m128d rest = _mm_sub_pd(_mm_set1_pd(1.0), frac);  // [1 - fx, 1 - fy]
-  return bilinearBlendSse2(lattice.v, columnKey(ix), columnKey(ix + 1u), rowKey(iy),
-                           rowKey(iy + 1u), _mm_unpacklo_pd(frac, frac),
+  return bilinearBlendSse2(lattice.v, columnKey(c.x), columnKey(c.x + 1u), rowKey(c.y),
+                           rowKey(c.y + 1u), _mm_unpacklo_pd(frac, frac),
                            _mm_unpacklo_pd(rest, rest), _mm_unpackhi_pd(frac, rest));
 }
 
