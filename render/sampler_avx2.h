@@ -30,17 +30,17 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
   return _mm256_insertf128_pd(_mm256_castpd128_pd256(low), high, 1);
 }
 
-// The same four entries by broadcast loads merged with blends, which run on
-// any floating-point pipe rather than only the shuffle pipes. Faster in the
-// out-of-line sampler; slower in the inlined walks, which keep the merges.
+// The same four entries with the upper two by broadcast loads and blends,
+// which run on any floating-point pipe rather than only the shuffle pipes.
+// Faster in the out-of-line sampler (also than all four so); slower in the
+// inlined walks, which keep the merges.
 FRAYWICK_AVX2 inline __m256d entryColumnByBlends(const double *v, std::uint32_t col,
                                                  std::uint32_t r0, std::uint32_t r1,
                                                  std::uint32_t r2, std::uint32_t r3) {
-  const __m256d e0 = _mm256_broadcast_sd(v + (col ^ r0));
-  const __m256d e1 = _mm256_broadcast_sd(v + (col ^ r1));
+  const __m128d low = _mm_loadh_pd(_mm_load_sd(v + (col ^ r0)), v + (col ^ r1));
   const __m256d e2 = _mm256_broadcast_sd(v + (col ^ r2));
   const __m256d e3 = _mm256_broadcast_sd(v + (col ^ r3));
-  return _mm256_blend_pd(_mm256_blend_pd(e0, e1, 0x2), _mm256_blend_pd(e2, e3, 0x8), 0xC);
+  return _mm256_blend_pd(_mm256_castpd128_pd256(low), _mm256_blend_pd(e2, e3, 0x8), 0xC);
 }
 
 enum class ColumnLoads { Merges, Blends };
