@@ -5,7 +5,7 @@
 namespace fraywick {
 
 FRAYWICK_AVX2 double sampleBicubicAvx2Call(__m128d v, const Lattice &lattice) {
-  return sampleBicubicAvx2<ColumnLoads::Blends>(v, lattice);
+  return sampleBicubicAvx2<ColumnLoads::UpperBlends>(v, lattice);
 }
 
 FRAYWICK_AVX2 double bicubicAvx2AxesCall(const CubicAxis &ax, const CubicAxis &ay,

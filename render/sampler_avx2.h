@@ -34,22 +34,22 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
 // which run on any floating-point pipe rather than only the shuffle pipes.
 // Faster in the out-of-line sampler (also than all four so); slower in the
 // inlined walks, which keep the merges.
-FRAYWICK_AVX2 inline __m256d entryColumnByBlends(const double *v, std::uint32_t col,
-                                                 std::uint32_t r0, std::uint32_t r1,
-                                                 std::uint32_t r2, std::uint32_t r3) {
+FRAYWICK_AVX2 inline __m256d entryColumnUpperBlended(const double *v, std::uint32_t col,
+                                                     std::uint32_t r0, std::uint32_t r1,
+                                                     std::uint32_t r2, std::uint32_t r3) {
   const __m128d low = _mm_loadh_pd(_mm_load_sd(v + (col ^ r0)), v + (col ^ r1));
   const __m256d e2 = _mm256_broadcast_sd(v + (col ^ r2));
   const __m256d e3 = _mm256_broadcast_sd(v + (col ^ r3));
   return _mm256_blend_pd(_mm256_castpd128_pd256(low), _mm256_blend_pd(e2, e3, 0x8), 0xC);
 }
 
-enum class ColumnLoads { Merges, Blends };
+enum class ColumnLoads { Merges, UpperBlends };
 
 template <ColumnLoads kLoads>
 FRAYWICK_AVX2 inline __m256d loadEntryColumn(const double *v, std::uint32_t col, std::uint32_t r0,
                                              std::uint32_t r1, std::uint32_t r2, std::uint32_t r3) {
-  if constexpr (kLoads == ColumnLoads::Blends) {
-    return entryColumnByBlends(v, col, r0, r1, r2, r3);
+  if constexpr (kLoads == ColumnLoads::UpperBlends) {
+    return entryColumnUpperBlended(v, col, r0, r1, r2, r3);
   } else {
     return entryColumn(v, col, r0, r1, r2, r3);
   }
