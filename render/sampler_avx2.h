@@ -32,8 +32,8 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
 
 // The same four entries with the upper two by broadcast loads and blends,
 // which run on any floating-point pipe rather than only the shuffle pipes.
-// Faster in the out-of-line sampler (also than all four so); slower in the
-// inlined walks, which keep the merges.
+// In the out-of-line sampler this beat both the merges and all four entries
+// blended; the inlined walks keep the merges, which measured faster there.
 FRAYWICK_AVX2 inline __m256d entryColumnUpperBlended(const double *v, std::uint32_t col,
                                                      std::uint32_t r0, std::uint32_t r1,
                                                      std::uint32_t r2, std::uint32_t r3) {
