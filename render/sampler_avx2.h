@@ -174,9 +174,8 @@ FRAYWICK_AVX2 inline double sampleBicubicAvx2(__m128d v, const Lattice &lattice)
                                       _mm_set_pd(sy.frac, sx.frac), lattice);
 }
 
-template <ColumnLoads kLoads = ColumnLoads::Merges>
 FRAYWICK_AVX2 inline double sampleBicubicAvx2(double x, double y, const Lattice &lattice) {
-  return sampleBicubicAvx2<kLoads>(_mm_set_pd(y, x), lattice);
+  return sampleBicubicAvx2(_mm_set_pd(y, x), lattice);
 }
 
 // sampleBilinearSse2 at v = [x, y] when both lie within the int32 range:
