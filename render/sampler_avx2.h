@@ -37,7 +37,7 @@ FRAYWICK_AVX2 inline __m256d entryColumn(const double *v, std::uint32_t col, std
 FRAYWICK_AVX2 inline __m256d entryColumnUpperBlended(const double *v, std::uint32_t col,
                                                      std::uint32_t r0, std::uint32_t r1,
                                                      std::uint32_t r2, std::uint32_t r3) {
-  const __m128d low = _mm_loadh_pd(_mm_load_sd(v + (col ^ r0)), v + (col ^ r1));
+  const __m128d low = entryPair(v, col, r0, r1);
   const __m256d e2 = _mm256_broadcast_sd(v + (col ^ r2));
   const __m256d e3 = _mm256_broadcast_sd(v + (col ^ r3));
   return _mm256_blend_pd(_mm256_castpd128_pd256(low), _mm256_blend_pd(e2, e3, 0x8), 0xC);
